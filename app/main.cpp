@@ -1,0 +1,23 @@
+// Program entry: "--cli" anywhere among the arguments selects the console mode;
+// otherwise the desktop interface starts.
+
+#include <cstring>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/desktop.h"
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--cli") != 0) continue;
+            // The remaining arguments keep pointing into the process's own argument
+            // memory, so the password can be wiped there.
+            std::vector<char*> rest(argv + 1, argv + argc);
+            rest.erase(rest.begin() + (i - 1));
+            ostrivan::run_cli(static_cast<int>(rest.size()), rest.data());
+            return 0;
+        }
+    }
+    return ostrivan::run_desktop(argc, argv);
+}

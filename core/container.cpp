@@ -1,0 +1,47 @@
+#include "core/container.h"
+
+#include <cstring>
+
+#include "core/error.h"
+
+namespace ostrivan::core {
+
+std::string encode_header(std::string_view metadata) {
+    std::string header(MAGIC);
+    auto length = static_cast<std::uint32_t>(metadata.size());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        header += static_cast<char>((length >> shift) & 0xFF);
+    }
+    header += metadata;
+    return header;
+}
+
+ContainerLayout check_frame(std::uint64_t file_size, std::span<const std::uint8_t> first_bytes,
+                            std::string_view app_name) {
+    if (file_size < MIN_CONTAINER_SIZE || first_bytes.size() < 8) {
+        throw CoreError("File too short - not a valid encrypted file");
+    }
+    if (std::memcmp(first_bytes.data(), MAGIC.data(), MAGIC.size()) != 0) {
+        throw CoreError("Invalid file format - not an " + std::string(app_name) + " file");
+    }
+    ContainerLayout layout;
+    layout.file_size = file_size;
+    for (int i = 4; i < 8; ++i) {
+        layout.metadata_length = (layout.metadata_length << 8) | first_bytes[i];
+    }
+    if (layout.metadata_length > MAX_METADATA_LENGTH ||
+        layout.metadata_length < MIN_METADATA_LENGTH) {
+        throw CoreError("Invalid metadata length - file may be corrupted");
+    }
+    if (file_size < 8 + std::uint64_t{layout.metadata_length} + 64) {
+        throw CoreError("File corrupted - incomplete data");
+    }
+    return layout;
+}
+
+bool ends_with(std::string_view path, std::string_view suffix) {
+    return path.size() >= suffix.size() &&
+           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace ostrivan::core

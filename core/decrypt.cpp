@@ -1,0 +1,201 @@
+// Decryption of one container. The frame and metadata are checked first, then the
+// tag is verified over the whole file (first read). Only then is the ciphertext read a
+// second time, decrypted, unpadded and decompressed into a temporary file while the
+// tag is computed again; the file is renamed into place only when every check passed.
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "core/container.h"
+#include "core/crypto.h"
+#include "core/error.h"
+#include "core/file_io.h"
+#include "core/file_ops.h"
+#include "core/gzip_stream.h"
+#include "core/metadata.h"
+
+namespace ostrivan::core {
+namespace {
+
+constexpr std::size_t CHUNK = 1 << 20;  // a multiple of the block size
+const char* const AUTH_FAILED =
+    "Authentication failed - incorrect password or file has been tampered with";
+
+/// The parts of a container read before the tag check.
+struct Opened {
+    Fd fd;
+    ContainerLayout layout;
+    nlohmann::json metadata;
+    std::uint8_t salt[SALT_SIZE];
+    std::uint8_t iv[IV_SIZE];
+    Tag stored_tag;
+};
+
+Opened open_container(const FileContext& context, const std::string& path) {
+    Opened c;
+    c.fd = Fd::open_regular_for_reading(path);
+    const auto size = static_cast<std::uint64_t>(c.fd.status().st_size);
+    std::uint8_t first[8] = {};
+    bool have_first = size >= 8 && c.fd.read_exact_at(first, 0);
+    c.layout = check_frame(size, std::span(first, have_first ? 8 : 0), context.app_name);
+
+    std::string metadata(c.layout.metadata_length, '\0');
+    auto* raw = reinterpret_cast<std::uint8_t*>(metadata.data());
+    if (!c.fd.read_exact_at({raw, metadata.size()}, c.layout.metadata_offset()) ||
+        !c.fd.read_exact_at(c.salt, c.layout.salt_offset()) ||
+        !c.fd.read_exact_at(c.iv, c.layout.iv_offset()) ||
+        !c.fd.read_exact_at(c.stored_tag, c.layout.tag_offset())) {
+        throw CoreError("File corrupted - incomplete data");
+    }
+    c.metadata = parse_metadata(metadata);
+    if (c.layout.ciphertext_size() == 0) throw CoreError("No encrypted data found");
+    return c;
+}
+
+/// Reads the ciphertext in chunks, feeding each chunk to `consume`; false when the
+/// file ended early (it changed since it was opened).
+template <typename Consume>
+bool read_ciphertext(Opened& c, std::vector<std::uint8_t>& buffer, Consume&& consume) {
+    const std::uint64_t start = c.layout.ciphertext_offset();
+    const std::uint64_t size = c.layout.ciphertext_size();
+    for (std::uint64_t done = 0; done < size;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, size - done));
+        if (!c.fd.read_exact_at({buffer.data(), n}, start + done)) return false;
+        consume(std::span<const std::uint8_t>(buffer.data(), n), done + n);
+        done += n;
+    }
+    return true;
+}
+
+void report_fraction(const FileContext& context, double fraction) {
+    if (context.fraction) context.fraction(fraction);
+}
+
+/// Verifies the stored tag over salt, IV and ciphertext (the first read).
+void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint8_t> key,
+                std::vector<std::uint8_t>& buffer) {
+    HmacStream mac(key);
+    mac.update(c.salt);
+    mac.update(c.iv);
+    const double total = 2.0 * static_cast<double>(c.layout.ciphertext_size());
+    bool complete = read_ciphertext(c, buffer, [&](auto chunk, std::uint64_t done) {
+        mac.update(chunk);
+        report_fraction(context, done / total);
+    });
+    if (!complete || !tags_equal(mac.final(), c.stored_tag)) throw CoreError(AUTH_FAILED);
+}
+
+/// Passes plaintext on, holding back the last block until the padding can be checked.
+/// Decompression errors are kept until the end, so that a padding error (or a file
+/// that changed) is reported before them.
+class PlaintextSink {
+public:
+    PlaintextSink(bool compressed, AtomicOutput& out) : out_(out) {
+        if (compressed) {
+            gzip_.emplace([this](std::span<const std::uint8_t> data) { out_.write(data); });
+        }
+    }
+
+    /// `plain` is a whole number of blocks.
+    void update(std::span<const std::uint8_t> plain) {
+        if (plain.empty()) return;
+        if (held_) deliver(last_block_);
+        deliver(plain.first(plain.size() - BLOCK_SIZE));
+        std::copy(plain.end() - BLOCK_SIZE, plain.end(), last_block_);
+        held_ = true;
+    }
+
+    /// Strips the PKCS#7 padding and ends the stream; throws the first failure.
+    void finish() {
+        std::uint8_t pad = last_block_[BLOCK_SIZE - 1];
+        bool valid = held_ && pad >= 1 && pad <= BLOCK_SIZE;
+        for (std::size_t i = BLOCK_SIZE - (valid ? pad : 0); valid && i < BLOCK_SIZE; ++i) {
+            valid = last_block_[i] == pad;
+        }
+        if (!valid) throw CoreError("Unpadding failed - file may be corrupted");
+        deliver({last_block_, BLOCK_SIZE - pad});
+        if (gzip_ && !error_) {
+            try {
+                gzip_->finish();
+            } catch (const CoreError& e) {
+                error_ = e.what();
+            }
+        }
+        if (error_) throw CoreError("Decompression failed - " + *error_);
+    }
+
+private:
+    void deliver(std::span<const std::uint8_t> data) {
+        if (!gzip_) return out_.write(data);
+        if (error_) return;  // the payload is already known to be bad
+        try {
+            gzip_->update(data);
+        } catch (const CoreError& e) {
+            error_ = e.what();
+        }
+    }
+
+    AtomicOutput& out_;
+    std::optional<GzipDecompressor> gzip_;
+    std::optional<std::string> error_;
+    std::uint8_t last_block_[BLOCK_SIZE] = {};
+    bool held_ = false;
+};
+
+/// The path the restored file is written to (see decrypt_file).
+std::string output_path(const std::string& path, const nlohmann::json& metadata) {
+    if (auto stored = stored_file_name(metadata)) return join_path(parent_folder(path), *stored);
+    if (ends_with(path, CONTAINER_SUFFIX)) return path.substr(0, path.size() - 4);
+    return path + std::string(RESTORED_SUFFIX);
+}
+
+}  // namespace
+
+bool decrypt_file(const FileContext& context, const std::string& path) {
+    try {
+        Opened c = open_container(context, path);
+        const SecureBytes key = derive_key(context.password, c.salt);
+        std::vector<std::uint8_t> buffer(CHUNK);
+        verify_tag(context, c, key.span(), buffer);
+        if (c.layout.ciphertext_size() % BLOCK_SIZE != 0) {
+            throw CoreError("Decryption failed - ciphertext length is not a multiple of 16");
+        }
+
+        // Second read: decrypt while computing the tag again, so that a file changed
+        // after the first read is never accepted.
+        const bool is_object = c.metadata.is_object();
+        AtomicOutput out(parent_folder(path));
+        PlaintextSink sink(is_object && metadata_compressed(c.metadata), out);
+        CbcStream cipher(CbcStream::Direction::decrypt, key.span(), c.iv);
+        HmacStream mac(key.span());
+        mac.update(c.salt);
+        mac.update(c.iv);
+        std::vector<std::uint8_t> plain(CHUNK + BLOCK_SIZE);
+        const double total = 2.0 * static_cast<double>(c.layout.ciphertext_size());
+        const double half = static_cast<double>(c.layout.ciphertext_size());
+        bool complete = read_ciphertext(c, buffer, [&](auto chunk, std::uint64_t done) {
+            mac.update(chunk);
+            sink.update({plain.data(), cipher.update(chunk, plain.data())});
+            report_fraction(context, (half + done) / total);
+        });
+        if (!complete || !tags_equal(mac.final(), c.stored_tag) ||
+            static_cast<std::uint64_t>(c.fd.status().st_size) != c.layout.file_size) {
+            throw CoreError(AUTH_FAILED);
+        }
+        sink.finish();
+        if (!is_object) (void)metadata_compressed(c.metadata);  // throws its message
+        const std::string target = output_path(path, c.metadata);
+        const struct stat written = out.commit(target);
+
+        // When the stored name is the container's own name, the restored file has just
+        // replaced the container; secure_delete_unless leaves that file alone.
+        if (context.options.shred_original) secure_delete_unless(context, path, written);
+        return true;
+    } catch (const std::exception& e) {
+        context.report(0, "Error decrypting " + file_name(path) + ": " + e.what());
+        return false;
+    }
+}
+
+}  // namespace ostrivan::core

@@ -1,0 +1,110 @@
+#include "job/crypto_worker.h"
+
+#include "app/constants.h"
+#include "job/path_text.h"
+
+namespace ostrivan {
+namespace {
+
+constexpr unsigned long PAUSE_BETWEEN_FILES_MS = 20;
+constexpr qint64 FRACTION_INTERVAL_MS = 250;
+
+core::SecureBytes password_bytes(const QString& password) {
+    std::string bytes = native_from_text(password);
+    core::SecureBytes secret(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return secret;
+}
+
+}  // namespace
+
+CryptoWorker::CryptoWorker(QStringList files, QString password, JobMode mode,
+                           JobOptions options, QObject* parent)
+    : QThread(parent),
+      files_(std::move(files)),
+      password_(std::move(password)),
+      mode_(mode),
+      options_(options) {}
+
+CryptoWorker::~CryptoWorker() {
+    // Best effort: the job's own copy of the password is overwritten in place.
+    if (!password_.isEmpty()) password_.fill(QChar(u'\0'));
+}
+
+core::FileContext CryptoWorker::context(const core::SecureBytes& password) {
+    core::FileContext context;
+    context.password = password.span();
+    context.options = options_;
+    context.app_name = APP_NAME;
+    context.version = VERSION;
+    context.report = [this](int percent, const std::string& message) {
+        report(percent, text_from_native(message));
+    };
+    context.fraction = [this](double fraction) { send_fraction(fraction); };
+    return context;
+}
+
+void CryptoWorker::report(int percent, const QString& message) {
+    Q_EMIT progress(percent, message);
+}
+
+void CryptoWorker::send_fraction(double file_fraction) {
+    if (fraction_clock_.isValid() && fraction_clock_.elapsed() < FRACTION_INTERVAL_MS) return;
+    fraction_clock_.start();
+    Q_EMIT run_fraction((static_cast<double>(file_index_) + file_fraction) /
+                        static_cast<double>(file_total_));
+}
+
+core::SecureBytes CryptoWorker::derive_key(const QString& password,
+                                           std::span<const std::uint8_t> salt) const {
+    return core::derive_key(password_bytes(password).span(), salt);
+}
+
+core::Tag CryptoWorker::compute_hmac(std::span<const std::uint8_t> data,
+                                     std::span<const std::uint8_t> key) const {
+    return core::compute_hmac(data, key);
+}
+
+bool CryptoWorker::encrypt_file(const QString& path) {
+    const core::SecureBytes secret = password_bytes(password_);
+    return core::encrypt_file(context(secret), native_from_text(path));
+}
+
+bool CryptoWorker::decrypt_file(const QString& path) {
+    const core::SecureBytes secret = password_bytes(password_);
+    return core::decrypt_file(context(secret), native_from_text(path));
+}
+
+void CryptoWorker::secure_delete(const QString& path, int passes) {
+    const core::SecureBytes secret = password_bytes(password_);
+    core::secure_delete(context(secret), native_from_text(path), passes);
+}
+
+QStringList CryptoWorker::process_path(const QString& path) const {
+    QStringList result;
+    for (const auto& file : core::process_path(native_from_text(path), mode_)) {
+        result << text_from_native(file);
+    }
+    return result;
+}
+
+void CryptoWorker::run() {
+    const core::SecureBytes secret = password_bytes(password_);
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(files_.size()));
+    for (const auto& file : files_) paths.push_back(native_from_text(file));
+
+    core::BatchHooks hooks;
+    hooks.pause = [] { QThread::msleep(PAUSE_BETWEEN_FILES_MS); };
+    hooks.stop_requested = [this] { return stop_requested_.load(); };
+    hooks.file_started = [this](std::size_t index, std::size_t total) {
+        file_index_ = index;
+        file_total_ = total;
+        fraction_clock_.invalidate();
+    };
+
+    const core::Completion done = core::run_batch(context(secret), paths, mode_, hooks);
+    Q_EMIT finished(done.success, text_from_native(done.message));
+}
+
+}  // namespace ostrivan

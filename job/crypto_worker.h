@@ -1,0 +1,82 @@
+#pragma once
+// The batch job: one run over the chosen paths, on a thread of its own (desktop) or
+// called directly on the main thread (console). The file work is done by core/.
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <span>
+#include <string>
+
+#include "core/batch.h"
+#include "core/crypto.h"
+#include "core/secure_bytes.h"
+
+namespace ostrivan {
+
+using JobMode = core::Mode;
+using JobOptions = core::JobOptions;
+
+/// One run of the system. Its fields are set at construction and only read afterwards;
+/// the job never touches widgets, and reports only through its signals.
+class CryptoWorker : public QThread {
+    Q_OBJECT
+public:
+    /// `files` is the caller's list copied, so later changes to it do not reach the job.
+    CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
+                 QObject* parent = nullptr);
+    ~CryptoWorker() override;
+
+    const QStringList& files() const { return files_; }
+    const QString& password() const { return password_; }
+    JobMode mode() const { return mode_; }
+    const JobOptions& options() const { return options_; }
+
+    [[nodiscard]] core::SecureBytes derive_key(const QString& password,
+                                               std::span<const std::uint8_t> salt) const;
+    [[nodiscard]] core::Tag compute_hmac(std::span<const std::uint8_t> data,
+                                         std::span<const std::uint8_t> key) const;
+    [[nodiscard]] bool encrypt_file(const QString& path);
+    [[nodiscard]] bool decrypt_file(const QString& path);
+    void secure_delete(const QString& path, int passes = 3);
+    [[nodiscard]] QStringList process_path(const QString& path) const;
+
+    /// The whole batch: sends the progress reports and exactly one completion report.
+    void run() override;
+
+    /// Asks the run to stop before its next file; the file in hand is finished first.
+    /// Safe to call from any thread.
+    void request_stop() { stop_requested_ = true; }
+
+Q_SIGNALS:
+    /// A progress report.
+    void progress(int percent, const QString& message);
+    /// The completion report, sent exactly once per run. (Distinct from the thread's own
+    /// argument-less end notification, QThread::finished.)
+    void finished(bool success, const QString& message);
+    /// For progress display only: the fraction (0 to 1) of the whole run done, moving
+    /// within the share of the file in hand; sent at most a few times a second.
+    void run_fraction(double fraction);
+
+protected:
+    /// Delivers one progress report; the console job prints it instead.
+    virtual void report(int percent, const QString& message);
+
+private:
+    [[nodiscard]] core::FileContext context(const core::SecureBytes& password_bytes);
+    void send_fraction(double file_fraction);
+
+    QStringList files_;
+    QString password_;
+    JobMode mode_;
+    JobOptions options_;
+    std::atomic<bool> stop_requested_{false};
+    std::size_t file_index_ = 0;
+    std::size_t file_total_ = 1;
+    QElapsedTimer fraction_clock_;
+};
+
+}  // namespace ostrivan

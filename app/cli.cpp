@@ -56,12 +56,10 @@ void CLIWorker::report(int percent, const QString& message) {
 }
 
 std::variant<CliRequest, CliHelp, CliError> parse_cli(int argc, char** argv) {
-    static const option long_options[] = {{"decrypt", no_argument, nullptr, 'd'},
-                                          {"password", required_argument, nullptr, 'p'},
-                                          {"compress", no_argument, nullptr, 'c'},
-                                          {"shred", no_argument, nullptr, 's'},
-                                          {"help", no_argument, nullptr, 'h'},
-                                          {nullptr, 0, nullptr, 0}};
+    static const option long_options[] = {
+        {"decrypt", no_argument, nullptr, 'd'},  {"password", required_argument, nullptr, 'p'},
+        {"compress", no_argument, nullptr, 'c'}, {"shred", no_argument, nullptr, 's'},
+        {"help", no_argument, nullptr, 'h'},     {nullptr, 0, nullptr, 0}};
     // getopt_long expects argv[0] to be the program name.
     std::vector<char*> args{const_cast<char*>("ostrivan")};
     args.insert(args.end(), argv, argv + argc);
@@ -85,17 +83,25 @@ std::variant<CliRequest, CliHelp, CliError> parse_cli(int argc, char** argv) {
     const int count = static_cast<int>(args.size()) - 1;
     // "-" returns positional arguments in place, so their order can be checked;
     // ":" reports a missing option value as ':'.
-    for (int opt; (opt = getopt_long(count, args.data(), "-:dp:csh", long_options, nullptr)) != -1;) {
+    for (int opt;
+         (opt = getopt_long(count, args.data(), "-:dp:csh", long_options, nullptr)) != -1;) {
         if (opt == 1) {
             take_path(optarg);
             continue;
         }
         if (run == PathRun::open) run = PathRun::closed;
         switch (opt) {
-            case 'd': request.decrypt = true; break;
-            case 'c': request.compress = true; break;
-            case 's': request.shred = true; break;
-            case 'h': return CliHelp{help_text()};
+            case 'd':
+                request.decrypt = true;
+                break;
+            case 'c':
+                request.compress = true;
+                break;
+            case 's':
+                request.shred = true;
+                break;
+            case 'h':
+                return CliHelp{help_text()};
             case 'p':
                 OPENSSL_cleanse(request.password.data(), request.password.size());
                 request.password = optarg;
@@ -103,7 +109,8 @@ std::variant<CliRequest, CliHelp, CliError> parse_cli(int argc, char** argv) {
                 // The copy is ours now; hide the value from the process list.
                 std::memset(optarg, 0, std::strlen(optarg));
                 break;
-            case ':': return usage_error("argument -p/--password: expected one argument");
+            case ':':
+                return usage_error("argument -p/--password: expected one argument");
             default:
                 unrecognized.emplace_back(optopt ? std::string("-") + static_cast<char>(optopt)
                                                  : std::string(args[optind - 1]));

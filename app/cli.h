@@ -13,7 +13,7 @@ namespace ostrivan {
 
 /// A report sink that prints each progress report as "[{percent}%] {message}".
 class CLIProgress {
-public:
+  public:
     void emit(int percent, const QString& message);
 };
 
@@ -21,13 +21,13 @@ public:
 /// completion report still goes out on `finished`, which nothing listens to.
 class CLIWorker : public CryptoWorker {
     Q_OBJECT
-public:
+  public:
     CLIWorker(QStringList files, QString password, JobMode mode, JobOptions options);
 
-protected:
+  protected:
     void report(int percent, const QString& message) override;
 
-private:
+  private:
     CLIProgress progress_sink_;
 };
 

@@ -56,7 +56,7 @@ std::string error_text(const std::exception_ptr& error) {
 }  // namespace
 
 std::vector<std::string> process_path(const std::string& path, Mode mode) {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
     if (S_ISREG(st.st_mode)) return {path};
     std::vector<std::string> files;
@@ -68,8 +68,8 @@ int batch_percent(std::size_t index, std::size_t total) {
     return static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
 }
 
-Completion run_batch(const FileContext& context, const std::vector<std::string>& files,
-                     Mode mode, const BatchHooks& hooks) {
+Completion run_batch(const FileContext& context, const std::vector<std::string>& files, Mode mode,
+                     const BatchHooks& hooks) {
     try {
         std::vector<std::string> all;
         for (const auto& path : files) {
@@ -100,8 +100,8 @@ Completion run_batch(const FileContext& context, const std::vector<std::string>&
         context.report(100, "Complete!");
         const std::string counts = std::to_string(successful) + "/" + std::to_string(total);
         if (failed > 0) {
-            return {true, "Processed " + counts + " files successfully, " +
-                              std::to_string(failed) + " failed"};
+            return {true, "Processed " + counts + " files successfully, " + std::to_string(failed) +
+                              " failed"};
         }
         return {true, "Successfully processed " + counts + " files"};
     } catch (...) {

@@ -11,7 +11,9 @@
 namespace ostrivan::core {
 namespace {
 
-[[noreturn]] void fail(const char* fallback) { throw CoreError(openssl_error_text(fallback)); }
+[[noreturn]] void fail(const char* fallback) {
+    throw CoreError(openssl_error_text(fallback));
+}
 
 EVP_MAC* hmac_algorithm() {
     // Fetched once; the fetched algorithm is shared by every stream and thread.
@@ -30,8 +32,7 @@ void random_bytes(std::span<std::uint8_t> out) {
     }
 }
 
-SecureBytes derive_key(std::span<const std::uint8_t> password,
-                       std::span<const std::uint8_t> salt) {
+SecureBytes derive_key(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
     SecureBytes key(KEY_SIZE);
     // PKCS5_PBKDF2_HMAC treats a null password as empty only with length 0.
     static const char empty = 0;
@@ -91,8 +92,8 @@ CbcStream::CbcStream(Direction direction, std::span<const std::uint8_t> key,
 
 std::size_t CbcStream::update(std::span<const std::uint8_t> in, std::uint8_t* out) {
     int written = 0;
-    if (!in.empty() && EVP_CipherUpdate(ctx_.get(), out, &written, in.data(),
-                                        static_cast<int>(in.size())) != 1) {
+    if (!in.empty() &&
+        EVP_CipherUpdate(ctx_.get(), out, &written, in.data(), static_cast<int>(in.size())) != 1) {
         fail("cipher update failed");
     }
     return static_cast<std::size_t>(written);

@@ -42,14 +42,14 @@ void random_bytes(std::span<std::uint8_t> out);
 
 /// An HMAC-SHA256 computed over data fed in pieces.
 class HmacStream {
-public:
+  public:
     explicit HmacStream(std::span<const std::uint8_t> key);
     HmacStream(HmacStream&&) noexcept = default;
     HmacStream& operator=(HmacStream&&) noexcept = default;
     void update(std::span<const std::uint8_t> data);
     [[nodiscard]] Tag final();
 
-private:
+  private:
     struct Free {
         void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
     };
@@ -59,7 +59,7 @@ private:
 /// AES-256-CBC over data fed in pieces. Padding is handled by the caller for
 /// decryption (so the padding check is explicit) and by the cipher for encryption.
 class CbcStream {
-public:
+  public:
     enum class Direction { encrypt, decrypt };
     CbcStream(Direction direction, std::span<const std::uint8_t> key,
               std::span<const std::uint8_t> iv);
@@ -72,7 +72,7 @@ public:
     /// Writes what remains (the padded final block when encrypting); returns its size.
     [[nodiscard]] std::size_t final(std::uint8_t* out);
 
-private:
+  private:
     struct Free {
         void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
     };

@@ -90,7 +90,7 @@ void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint
 /// Decompression errors are kept until the end, so that a padding error (or a file
 /// that changed) is reported before them.
 class PlaintextSink {
-public:
+  public:
     PlaintextSink(bool compressed, AtomicOutput& out) : out_(out) {
         if (compressed) {
             gzip_.emplace([this](std::span<const std::uint8_t> data) { out_.write(data); });
@@ -125,7 +125,7 @@ public:
         if (error_) throw CoreError("Decompression failed - " + *error_);
     }
 
-private:
+  private:
     void deliver(std::span<const std::uint8_t> data) {
         if (!gzip_) return out_.write(data);
         if (error_) return;  // the payload is already known to be bad

@@ -18,7 +18,7 @@ constexpr std::size_t CHUNK = 1 << 20;
 
 /// Encrypts and authenticates plaintext pieces and writes the ciphertext.
 class CiphertextWriter {
-public:
+  public:
     CiphertextWriter(std::span<const std::uint8_t> key, std::span<const std::uint8_t> salt,
                      std::span<const std::uint8_t> iv, AtomicOutput& out)
         : cipher_(CbcStream::Direction::encrypt, key, iv), mac_(key), out_(out) {
@@ -40,7 +40,7 @@ public:
         return mac_.final();
     }
 
-private:
+  private:
     void emit(std::size_t n) {
         std::span<const std::uint8_t> cipher(buffer_.data(), n);
         mac_.update(cipher);

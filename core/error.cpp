@@ -13,7 +13,9 @@ std::string errno_text(int err) {
     return strerror_r(err, buffer, sizeof buffer);
 }
 
-void throw_errno() { throw CoreError(errno_text(errno)); }
+void throw_errno() {
+    throw CoreError(errno_text(errno));
+}
 
 std::string openssl_error_text(const char* fallback) {
     unsigned long code = ERR_get_error();

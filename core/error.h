@@ -9,7 +9,7 @@ namespace ostrivan::core {
 /// A failed check inside a file operation. `what()` is the user-facing message,
 /// e.g. "File too short - not a valid encrypted file" or a platform reason text.
 class CoreError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

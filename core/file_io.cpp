@@ -43,7 +43,7 @@ Fd Fd::open_regular_for_reading(const std::string& path) {
 }
 
 struct stat Fd::status() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) throw_errno();
     return st;
 }
@@ -101,8 +101,8 @@ AtomicOutput::AtomicOutput(const std::string& folder) {
                       random[1], random[2], random[3], random[4], random[5]);
         temp_path_ = join_path(folder, name);
         // Mode 0666 lets the umask decide, as for any newly created file.
-        int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        0666);
+        int fd =
+            ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             fd_ = Fd(fd);
             return;

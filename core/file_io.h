@@ -12,7 +12,7 @@ namespace ostrivan::core {
 /// An owned file descriptor, closed when destroyed. I/O failures throw CoreError
 /// with the platform's reason text.
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     Fd(Fd&& other) noexcept : fd_(other.release()) {}
@@ -38,7 +38,7 @@ public:
     void write_all(std::span<const std::uint8_t> data);
     void sync();
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -47,7 +47,7 @@ private:
 /// removes the temporary file, so no failure leaves a partial file under the final
 /// name or destroys an existing one. Temporary names look like ".ostrivan-XXXXXXXXXXXX.tmp".
 class AtomicOutput {
-public:
+  public:
     /// Creates the temporary file in `folder` ("" for the current folder), with the
     /// permissions of a plainly created file (0666 less the umask).
     explicit AtomicOutput(const std::string& folder);
@@ -63,7 +63,7 @@ public:
 
     const std::string& temp_path() const { return temp_path_; }
 
-private:
+  private:
     std::string temp_path_;
     Fd fd_;
     bool committed_ = false;

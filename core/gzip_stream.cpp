@@ -30,7 +30,9 @@ GzipCompressor::GzipCompressor(ByteSink sink) : sink_(std::move(sink)), out_(OUT
     }
 }
 
-GzipCompressor::~GzipCompressor() { deflateEnd(&stream_); }
+GzipCompressor::~GzipCompressor() {
+    deflateEnd(&stream_);
+}
 
 void GzipCompressor::update(std::span<const std::uint8_t> in) {
     while (!in.empty()) {
@@ -42,7 +44,9 @@ void GzipCompressor::update(std::span<const std::uint8_t> in) {
     }
 }
 
-void GzipCompressor::finish() { pump(Z_FINISH); }
+void GzipCompressor::finish() {
+    pump(Z_FINISH);
+}
 
 void GzipCompressor::pump(int flush) {
     auto& out = out_;
@@ -63,7 +67,9 @@ GzipDecompressor::GzipDecompressor(ByteSink sink) : sink_(std::move(sink)), out_
     }
 }
 
-GzipDecompressor::~GzipDecompressor() { inflateEnd(&stream_); }
+GzipDecompressor::~GzipDecompressor() {
+    inflateEnd(&stream_);
+}
 
 void GzipDecompressor::update(std::span<const std::uint8_t> in) {
     auto& out = out_;

@@ -16,7 +16,7 @@ using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 /// Compresses into a single gzip member at level 9 whose 10-byte header is fixed:
 /// 1F 8B, method 8, no flags, modification time 0, extra flags 2, OS 255.
 class GzipCompressor {
-public:
+  public:
     explicit GzipCompressor(ByteSink sink);
     ~GzipCompressor();
     GzipCompressor(const GzipCompressor&) = delete;
@@ -26,7 +26,7 @@ public:
     /// Flushes the rest of the stream and its trailer (CRC-32, length).
     void finish();
 
-private:
+  private:
     void pump(int flush);
     z_stream stream_{};
     gz_header header_{};
@@ -38,7 +38,7 @@ private:
 /// member are skipped, anything else is an error. Empty input decompresses to
 /// nothing. Errors throw CoreError with zlib's reason (or ours) as text.
 class GzipDecompressor {
-public:
+  public:
     explicit GzipDecompressor(ByteSink sink);
     ~GzipDecompressor();
     GzipDecompressor(const GzipDecompressor&) = delete;
@@ -48,7 +48,7 @@ public:
     /// Throws when the data ended inside a member.
     void finish();
 
-private:
+  private:
     z_stream stream_{};
     bool in_member_ = false;
     ByteSink sink_;

@@ -19,7 +19,10 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
         ++i;
         return lead;
     }
-    std::size_t extra = (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 0;
+    std::size_t extra = (lead >> 5) == 0x6    ? 1
+                        : (lead >> 4) == 0xE  ? 2
+                        : (lead >> 3) == 0x1E ? 3
+                                              : 0;
     if (extra == 0 || text.size() - i <= extra) throw invalid();
     char32_t cp = lead & (0x3F >> extra);
     for (std::size_t k = 1; k <= extra; ++k) {
@@ -46,13 +49,27 @@ void append_json_string(std::string& out, std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t cp = next_code_point(utf8, i);
         switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (cp >= 0x20 && cp <= 0x7E) {
                     out += static_cast<char>(cp);
@@ -106,14 +123,21 @@ nlohmann::json parse_metadata(std::string_view bytes) {
 
 bool json_truthy(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::boolean: return value.get<bool>();
-        case nlohmann::json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-        case nlohmann::json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-        case nlohmann::json::value_t::number_float: return value.get<double>() != 0.0;
-        case nlohmann::json::value_t::string: return !value.get_ref<const std::string&>().empty();
+        case nlohmann::json::value_t::boolean:
+            return value.get<bool>();
+        case nlohmann::json::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case nlohmann::json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case nlohmann::json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case nlohmann::json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
         case nlohmann::json::value_t::array:
-        case nlohmann::json::value_t::object: return !value.empty();
-        default: return false;
+        case nlohmann::json::value_t::object:
+            return !value.empty();
+        default:
+            return false;
     }
 }
 

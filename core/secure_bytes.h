@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 /// A fixed-size byte buffer whose contents are overwritten with zeros when it is
 /// destroyed or moved from. It never grows, so no stale copy is left by reallocation.
 class SecureBytes {
-public:
+  public:
     SecureBytes() = default;
     explicit SecureBytes(std::size_t size) : data_(size) {}
     SecureBytes(const void* bytes, std::size_t size)
@@ -48,7 +48,7 @@ public:
     std::span<const std::uint8_t> span() const { return data_; }
     std::span<std::uint8_t> span() { return data_; }
 
-private:
+  private:
     void wipe() {
         if (!data_.empty()) OPENSSL_cleanse(data_.data(), data_.size());
     }

@@ -18,7 +18,7 @@ constexpr std::size_t CHUNK = 1 << 20;
 
 /// Overwrites and removes `path`; `keep`, when given, names a file to leave alone.
 void shred(const std::string& path, const struct stat* keep, int passes) {
-    struct stat named{};
+    struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) throw_errno();
     // A link's target may lie anywhere (outside the chosen folder, say): never
     // overwrite through one.
@@ -47,8 +47,8 @@ void shred(const std::string& path, const struct stat* keep, int passes) {
     if (::unlink(path.c_str()) != 0) throw_errno();
 }
 
-void shred_reporting(const FileContext& context, const std::string& path,
-                     const struct stat* keep, int passes) {
+void shred_reporting(const FileContext& context, const std::string& path, const struct stat* keep,
+                     int passes) {
     try {
         shred(path, keep, passes);
     } catch (const std::exception&) {

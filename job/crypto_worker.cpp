@@ -18,8 +18,8 @@ core::SecureBytes password_bytes(const QString& password) {
 
 }  // namespace
 
-CryptoWorker::CryptoWorker(QStringList files, QString password, JobMode mode,
-                           JobOptions options, QObject* parent)
+CryptoWorker::CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
+                           QObject* parent)
     : QThread(parent),
       files_(std::move(files)),
       password_(std::move(password)),

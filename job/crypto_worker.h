@@ -24,7 +24,7 @@ using JobOptions = core::JobOptions;
 /// the job never touches widgets, and reports only through its signals.
 class CryptoWorker : public QThread {
     Q_OBJECT
-public:
+  public:
     /// `files` is the caller's list copied, so later changes to it do not reach the job.
     CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
                  QObject* parent = nullptr);
@@ -51,7 +51,7 @@ public:
     /// Safe to call from any thread.
     void request_stop() { stop_requested_ = true; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     /// A progress report.
     void progress(int percent, const QString& message);
     /// The completion report, sent exactly once per run. (Distinct from the thread's own
@@ -61,11 +61,11 @@ Q_SIGNALS:
     /// within the share of the file in hand; sent at most a few times a second.
     void run_fraction(double fraction);
 
-protected:
+  protected:
     /// Delivers one progress report; the console job prints it instead.
     virtual void report(int percent, const QString& message);
 
-private:
+  private:
     [[nodiscard]] core::FileContext context(const core::SecureBytes& password_bytes);
     void send_fraction(double file_fraction);
 

@@ -10,8 +10,10 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     std::uint8_t lead = at(i);
     if (lead < 0x80) return 1;
-    std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : (lead >> 4) == 0xE ? 3
-                                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : (lead >> 4) == 0xE           ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     if (n == 0 || s.size() - i < n) return 0;
     for (std::size_t k = 1; k < n; ++k) {
         if ((at(i + k) & 0xC0) != 0x80) return 0;
@@ -54,8 +56,8 @@ std::string native_from_text(const QString& text) {
     auto flush = [&](qsizetype end) { bytes += text.mid(run, end - run).toStdString(); };
     for (qsizetype i = 0; i < text.size(); ++i) {
         char16_t unit = text[i].unicode();
-        bool escaped_byte = unit >= 0xDC80 && unit <= 0xDCFF &&
-                            (i == 0 || !text[i - 1].isHighSurrogate());
+        bool escaped_byte =
+            unit >= 0xDC80 && unit <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
         if (!escaped_byte) continue;
         flush(i);
         bytes += static_cast<char>(unit - 0xDC00);

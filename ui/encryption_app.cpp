@@ -1,0 +1,201 @@
+// Construction of the main window and its controls.
+
+#include "ui/encryption_app.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "app/constants.h"
+
+namespace ostrivan {
+namespace {
+
+QLabel* make_label(const QString& text, const QString& family, int size, bool bold) {
+    auto* label = new QLabel(text);
+    label->setFont(QFont(family, size, bold ? QFont::Bold : QFont::Normal));
+    return label;
+}
+
+QPushButton* make_button(const QString& text, const char* name, int min_height = 0) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    if (min_height > 0) button->setMinimumHeight(min_height);
+    return button;
+}
+
+}  // namespace
+
+EncryptionApp::EncryptionApp(QWidget* parent) : QMainWindow(parent) {
+    settings = std::make_unique<QSettings>(ORG_NAME, APP_NAME);
+    load_settings();
+    init_ui();
+    apply_theme();
+    load_recent_files();
+}
+
+EncryptionApp::~EncryptionApp() {
+    // A run still going on (the window is being destroyed without closing) must finish
+    // its file before the job object goes away.
+    if (worker) {
+        worker->request_stop();
+        worker->wait();
+    }
+}
+
+void EncryptionApp::load_settings() {
+    dark_mode = settings->value("dark_mode", true).toBool();
+}
+
+void EncryptionApp::save_settings() {
+    settings->setValue("dark_mode", dark_mode);
+    settings->sync();
+}
+
+void EncryptionApp::init_ui() {
+    setWindowTitle(QString("%1 v%2").arg(APP_NAME, VERSION));
+    setGeometry(100, 100, 900, 700);
+    setAcceptDrops(true);
+    create_menu_bar();
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setSpacing(15);
+    layout->setContentsMargins(20, 20, 20, 20);
+
+    auto* title = make_label(APP_NAME, "Courier", 24, true);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    layout->addWidget(build_mode_row());
+    layout->addWidget(build_password_row());
+    strength_label = make_label("Password Strength: None", "Arial", 9, false);
+    strength_label->setObjectName("strength_label");
+    layout->addWidget(strength_label);
+    layout->addWidget(build_options_box());
+    layout->addWidget(build_selection_buttons());
+
+    auto* drop_label = make_label("Drag & Drop Files/Folders Here", "Arial", 12, true);
+    drop_label->setAlignment(Qt::AlignCenter);
+    drop_label->setMinimumHeight(60);
+    drop_label->setFrameStyle(QFrame::Panel);
+    layout->addWidget(drop_label);
+    layout->addWidget(make_label("Files to Process:", "Arial", 10, true));
+
+    files_display = new QTextEdit;
+    files_display->setObjectName("files_display");
+    files_display->setReadOnly(true);
+    files_display->setMaximumHeight(100);
+    layout->addWidget(files_display);
+
+    progress_bar = new QProgressBar;
+    progress_bar->setObjectName("progress_bar");
+    progress_bar->setRange(0, 100);
+    progress_bar->setMinimumHeight(25);
+    layout->addWidget(progress_bar);
+
+    status_label = make_label("Ready", "Arial", 10, false);
+    status_label->setObjectName("status_label");
+    status_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(status_label);
+
+    process_btn = make_button("START", "process_btn", 45);
+    process_btn->setFont(QFont("Arial", 14, QFont::Bold));
+    connect(process_btn, &QPushButton::clicked, this, &EncryptionApp::start_process);
+    layout->addWidget(process_btn);
+    layout->addStretch();
+    setCentralWidget(central);
+}
+
+QWidget* EncryptionApp::build_mode_row() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(make_label("Operation Mode:", "Arial", 11, true));
+    encrypt_radio = new QRadioButton("Encrypt");
+    encrypt_radio->setObjectName("encrypt_radio");
+    encrypt_radio->setChecked(true);
+    decrypt_radio = new QRadioButton("Decrypt");
+    decrypt_radio->setObjectName("decrypt_radio");
+    auto* group = new QButtonGroup(row);
+    group->setExclusive(true);
+    group->addButton(encrypt_radio);
+    group->addButton(decrypt_radio);
+    connect(encrypt_radio, &QRadioButton::toggled, this, &EncryptionApp::update_options_visibility);
+    layout->addWidget(encrypt_radio);
+    layout->addWidget(decrypt_radio);
+    layout->addStretch();
+    return row;
+}
+
+QWidget* EncryptionApp::build_password_row() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(make_label("Password:", "Arial", 11, true));
+    password_input = new QLineEdit;
+    password_input->setObjectName("password_input");
+    password_input->setEchoMode(QLineEdit::Password);
+    password_input->setPlaceholderText("Enter encryption password");
+    password_input->setMinimumHeight(30);
+    connect(password_input, &QLineEdit::textChanged, this,
+            &EncryptionApp::update_password_strength);
+    layout->addWidget(password_input);
+
+    show_password_btn = make_button(QString::fromUtf8("\U0001F441"), "show_password_btn");
+    show_password_btn->setMaximumWidth(40);
+    connect(show_password_btn, &QPushButton::clicked, this,
+            &EncryptionApp::toggle_password_visibility);
+    layout->addWidget(show_password_btn);
+    generate_pwd_btn = make_button("Generate", "generate_pwd_btn");
+    connect(generate_pwd_btn, &QPushButton::clicked, this, &EncryptionApp::show_password_generator);
+    layout->addWidget(generate_pwd_btn);
+    return row;
+}
+
+QWidget* EncryptionApp::build_options_box() {
+    auto* box = new QGroupBox("Options");
+    auto* layout = new QVBoxLayout(box);
+    compress_check = new QCheckBox("Compress before encryption (reduces file size)");
+    compress_check->setObjectName("compress_check");
+    shred_check = new QCheckBox("Securely delete original files after processing");
+    shred_check->setObjectName("shred_check");
+    // Every container gets a tag and every tag is checked: this box only says so.
+    hmac_check = new QCheckBox("Enable integrity verification (HMAC)");
+    hmac_check->setObjectName("hmac_check");
+    hmac_check->setChecked(true);
+    hmac_check->setEnabled(false);
+    layout->addWidget(compress_check);
+    layout->addWidget(shred_check);
+    layout->addWidget(hmac_check);
+    return box;
+}
+
+QWidget* EncryptionApp::build_selection_buttons() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    select_files_btn = make_button("Select Files", "select_files_btn", 35);
+    select_folder_btn = make_button("Select Folder", "select_folder_btn", 35);
+    recent_btn = make_button("Recent Locations", "recent_btn", 35);
+    clear_btn = make_button("Clear", "clear_btn", 35);
+    connect(select_files_btn, &QPushButton::clicked, this, &EncryptionApp::select_files);
+    connect(select_folder_btn, &QPushButton::clicked, this, &EncryptionApp::select_folder);
+    connect(recent_btn, &QPushButton::clicked, this, &EncryptionApp::show_recent_locations);
+    connect(clear_btn, &QPushButton::clicked, this, &EncryptionApp::clear_files);
+    for (auto* button : {select_files_btn, select_folder_btn, recent_btn, clear_btn}) {
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+}  // namespace ostrivan

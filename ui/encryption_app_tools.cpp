@@ -1,0 +1,158 @@
+// The menu bar, the themes, the recent-locations dialog and the password aids.
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/encryption_app.h"
+#include "ui/message_box.h"
+#include "ui/password_generator_dialog.h"
+#include "ui/password_strength.h"
+
+namespace ostrivan {
+namespace {
+
+const char NO_RECENT_LOCATIONS[] = "No recent locations";
+
+struct ThemeColours {
+    QPalette::ColorRole role;
+    QColor dark;
+    QColor light;
+};
+
+const ThemeColours THEME[] = {
+    {QPalette::Window, {30, 30, 30}, {240, 240, 240}},
+    {QPalette::WindowText, {240, 240, 240}, {20, 20, 20}},
+    {QPalette::Base, {255, 255, 255}, {255, 255, 255}},
+    {QPalette::AlternateBase, {200, 200, 200}, {220, 220, 220}},
+    {QPalette::Text, {20, 20, 20}, {20, 20, 20}},
+    {QPalette::Button, {200, 200, 200}, {220, 220, 220}},
+    {QPalette::ButtonText, {20, 20, 20}, {20, 20, 20}},
+    {QPalette::Highlight, {120, 0, 0}, {180, 0, 0}},
+    {QPalette::HighlightedText, {255, 255, 255}, {255, 255, 255}},
+    {QPalette::PlaceholderText, {120, 120, 120}, {120, 120, 120}},
+};
+
+}  // namespace
+
+void EncryptionApp::create_menu_bar() {
+    QMenu* file_menu = menuBar()->addMenu("File");
+    file_menu->addAction("Recent Locations", this, &EncryptionApp::show_recent_locations);
+    file_menu->addSeparator();
+    file_menu->addAction("Exit", this, &QWidget::close);
+
+    QMenu* view_menu = menuBar()->addMenu("View");
+    light_mode_action = view_menu->addAction("Light Mode", this, [this] { set_theme(false); });
+    light_mode_action->setCheckable(true);
+    light_mode_action->setChecked(!dark_mode);
+    dark_mode_action = view_menu->addAction("Dark Mode", this, [this] { set_theme(true); });
+    dark_mode_action->setCheckable(true);
+    dark_mode_action->setChecked(dark_mode);
+
+    QMenu* tools_menu = menuBar()->addMenu("Tools");
+    tools_menu->addAction("Password Generator", this, &EncryptionApp::show_password_generator);
+    tools_menu->addSeparator();
+    tools_menu->addAction("Clear Recent History", this, &EncryptionApp::clear_recent_files);
+}
+
+void EncryptionApp::apply_theme() {
+    QPalette palette = this->palette();
+    for (const auto& colours : THEME) {
+        palette.setColor(colours.role, dark_mode ? colours.dark : colours.light);
+    }
+    setPalette(palette);
+    QApplication::setPalette(palette);
+}
+
+void EncryptionApp::set_theme(bool dark) {
+    dark_mode = dark;
+    light_mode_action->setChecked(!dark);
+    dark_mode_action->setChecked(dark);
+    save_settings();
+    apply_theme();
+}
+
+void EncryptionApp::show_recent_locations() {
+    QDialog dialog(this);
+    dialog.setObjectName("recent_locations_dialog");
+    dialog.setWindowTitle("Recent Locations");
+    dialog.setModal(true);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = new QListWidget;
+    list->setObjectName("recent_list");
+    list->addItems(recent_locations.isEmpty() ? QStringList{NO_RECENT_LOCATIONS}
+                                              : recent_locations);
+    layout->addWidget(list);
+
+    auto* buttons = new QHBoxLayout;
+    auto* load = new QPushButton("Load Selected");
+    load->setObjectName("load_selected_btn");
+    auto* close = new QPushButton("Close");
+    close->setObjectName("close_btn");
+    buttons->addWidget(load);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    connect(list, &QListWidget::itemDoubleClicked, &dialog, [this, &dialog](QListWidgetItem* item) {
+        load_recent_location(item->text(), &dialog);
+    });
+    connect(load, &QPushButton::clicked, &dialog, [this, &dialog, list] {
+        QListWidgetItem* item = list->currentItem();
+        load_recent_location(item ? item->text() : QString(), &dialog);
+    });
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.exec();
+}
+
+void EncryptionApp::load_recent_location(const QString& path, QDialog* dialog) {
+    if (!path.isEmpty() && path != NO_RECENT_LOCATIONS && QFileInfo(path).exists()) {
+        // Loading does not move the entry to the front of the history.
+        if (!files_to_process.contains(path)) files_to_process.append(path);
+        update_files_display();
+        if (dialog) dialog->accept();
+    } else if (!path.isEmpty()) {
+        show_message_box(this, BoxStyle::standard, QMessageBox::Warning, "Error",
+                         "Location no longer exists");
+    }
+}
+
+void EncryptionApp::clear_recent_files() {
+    if (show_message_box(this, BoxStyle::standard, QMessageBox::Question, "Confirm",
+                         "Clear all recent locations history?",
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    recent_locations.clear();
+    settings->setValue("recent_locations", QStringList());
+    settings->sync();
+    show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Success",
+                     "Recent history cleared");
+}
+
+void EncryptionApp::update_password_strength() {
+    const QString password = password_input->text();
+    if (password.isEmpty()) {
+        strength_label->setText("Password Strength: None");
+        strength_label->setStyleSheet(QString());
+        return;
+    }
+    const int score = password_score(password);
+    strength_label->setText("Password Strength: " + strength_level(score));
+    strength_label->setStyleSheet("color: " + strength_colour(score) + ";");
+}
+
+void EncryptionApp::show_password_generator() {
+    PasswordGeneratorDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) password_input->setText(dialog.generated_password);
+}
+
+}  // namespace ostrivan

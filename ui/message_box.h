@@ -1,0 +1,23 @@
+#pragma once
+// Every message box of the desktop interface goes through here, so that each has one
+// look and tests can find and answer it (object name "message_box").
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace ostrivan {
+
+/// The look of a box: the light box keeps its own light palette in both themes.
+enum class BoxStyle { standard, light };
+
+/// Shows a modal box over `parent` and returns the button that closed it
+/// (QMessageBox::NoButton when it was closed otherwise). OK alone when `buttons` is
+/// QMessageBox::NoButton.
+QMessageBox::StandardButton show_message_box(QWidget* parent, BoxStyle style,
+                                             QMessageBox::Icon icon, const QString& title,
+                                             const QString& text,
+                                             QMessageBox::StandardButtons buttons = {});
+
+}  // namespace ostrivan

@@ -1,0 +1,126 @@
+#include "ui/password_generator_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "core/crypto.h"
+#include "ui/message_box.h"
+#include "ui/password_strength.h"
+
+namespace ostrivan {
+namespace {
+
+/// A uniformly drawn index below `bound`: 32-bit draws at or above the largest
+/// multiple of `bound` are thrown away, so every index is equally likely.
+std::uint32_t uniform_index(std::uint32_t bound) {
+    const std::uint32_t limit = UINT32_MAX - (UINT32_MAX % bound);
+    for (;;) {
+        std::uint32_t value = 0;
+        core::random_bytes({reinterpret_cast<std::uint8_t*>(&value), sizeof value});
+        if (value < limit) return value % bound;
+    }
+}
+
+QCheckBox* checked_box(const QString& text, const char* name) {
+    auto* box = new QCheckBox(text);
+    box->setObjectName(name);
+    box->setChecked(true);
+    return box;
+}
+
+}  // namespace
+
+QString draw_password(const QString& alphabet, int length) {
+    if (alphabet.isEmpty()) throw std::invalid_argument("empty alphabet");
+    QString password;
+    password.reserve(length);
+    for (int i = 0; i < length; ++i) {
+        password += alphabet[static_cast<qsizetype>(
+            uniform_index(static_cast<std::uint32_t>(alphabet.size())))];
+    }
+    return password;
+}
+
+PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("password_generator");
+    setWindowTitle("Password Generator");
+    setModal(true);
+    init_ui();
+    generate_password();
+}
+
+void PasswordGeneratorDialog::init_ui() {
+    auto* layout = new QVBoxLayout(this);
+    auto* length_row = new QHBoxLayout;
+    length_row->addWidget(new QLabel("Password Length:"));
+    length_spin = new QSpinBox;
+    length_spin->setObjectName("length_spin");
+    length_spin->setRange(12, 64);
+    length_spin->setValue(24);
+    length_row->addWidget(length_spin);
+    length_row->addStretch();
+    layout->addLayout(length_row);
+
+    use_uppercase = checked_box("Uppercase Letters (A-Z)", "use_uppercase");
+    use_lowercase = checked_box("Lowercase Letters (a-z)", "use_lowercase");
+    use_digits = checked_box("Digits (0-9)", "use_digits");
+    use_special = checked_box("Special Characters (!@#$%^&*)", "use_special");
+    for (auto* box : {use_uppercase, use_lowercase, use_digits, use_special}) {
+        layout->addWidget(box);
+    }
+    layout->addWidget(new QLabel("Generated Password:"));
+    password_display = new QLineEdit;
+    password_display->setObjectName("password_display");
+    password_display->setReadOnly(true);
+    layout->addWidget(password_display);
+
+    auto* button_row = new QHBoxLayout;
+    auto* generate = new QPushButton("Generate");
+    generate->setObjectName("generate_btn");
+    connect(generate, &QPushButton::clicked, this, &PasswordGeneratorDialog::generate_password);
+    auto* copy = new QPushButton("Copy to Clipboard");
+    copy->setObjectName("copy_btn");
+    connect(copy, &QPushButton::clicked, this, &PasswordGeneratorDialog::copy_to_clipboard);
+    button_row->addWidget(generate);
+    button_row->addWidget(copy);
+    layout->addLayout(button_row);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void PasswordGeneratorDialog::generate_password() {
+    QString alphabet;
+    if (use_uppercase->isChecked()) alphabet += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (use_lowercase->isChecked()) alphabet += "abcdefghijklmnopqrstuvwxyz";
+    if (use_digits->isChecked()) alphabet += "0123456789";
+    if (use_special->isChecked()) alphabet += QString::fromLatin1(SPECIAL_CHARACTERS);
+    if (alphabet.isEmpty()) {
+        show_message_box(this, BoxStyle::standard, QMessageBox::Warning, "Error",
+                         "Please select at least one character type.");
+        return;
+    }
+    generated_password = draw_password(alphabet, length_spin->value());
+    password_display->setText(generated_password);
+}
+
+void PasswordGeneratorDialog::copy_to_clipboard() {
+    if (generated_password.isEmpty()) return;
+    QApplication::clipboard()->setText(generated_password);
+    show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Copied",
+                     "Password copied to clipboard!");
+}
+
+}  // namespace ostrivan

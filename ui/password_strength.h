@@ -1,0 +1,22 @@
+#pragma once
+// The password strength score shown under the password field.
+
+#include <QString>
+
+namespace ostrivan {
+
+/// The 26 special characters counted by the score and offered by the generator.
+inline constexpr char SPECIAL_CHARACTERS[] = "!@#$%^&*()-_=+[]{}|;:,.<>?";
+
+/// One point each for: length at least 8, 12 and 16 (in code points); a lowercase
+/// letter; an uppercase letter; a digit; a special character. Letters and digits
+/// follow the Unicode classes, so non-ASCII ones count. Returns 0 to 7.
+[[nodiscard]] int password_score(const QString& password);
+
+/// "Weak" (0-2), "Medium" (3-4), "Strong" (5-6) or "Very Strong" (7).
+[[nodiscard]] QString strength_level(int score);
+
+/// The colour of a level: red, orange, green or dark green.
+[[nodiscard]] QString strength_colour(int score);
+
+}  // namespace ostrivan

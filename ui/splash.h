@@ -1,0 +1,30 @@
+#pragma once
+// The start-up splash screen.
+
+#include <QSplashScreen>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace ostrivan {
+
+/// Builds the splash screen from "splash.png" in `folder` (scaled to fit 800 x 600,
+/// with title and footer drawn on it) or, without that file, from a drawn 800 x 600
+/// canvas with title, skull drawing and footer. On failure prints
+/// "Splash error: {error}" and returns nothing.
+[[nodiscard]] std::unique_ptr<QSplashScreen> create_splash(const QString& folder);
+
+/// The picture create_splash shows; throws std::runtime_error when it cannot be drawn.
+[[nodiscard]] QPixmap splash_picture(const QString& folder);
+
+/// The start-up messages, in the order they are shown.
+extern const char* const SPLASH_MESSAGES[4];
+/// Total time the splash screen is shown, in milliseconds.
+inline constexpr int SPLASH_MILLISECONDS = 5400;
+
+/// Shows the splash and steps it through the four messages, calling `pause` with
+/// 1350 ms after each (the program blocks there; tests pass their own pause).
+void run_splash_sequence(QSplashScreen& splash, const std::function<void(int ms)>& pause);
+
+}  // namespace ostrivan

@@ -2,7 +2,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: deps run-deps build build-asan run test clean format
+.PHONY: deps run-deps build build-asan run test package clean format
 
 deps:
 	tools/install-deps.sh build
@@ -24,6 +24,9 @@ run: run-deps build
 test: build build-asan
 	ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

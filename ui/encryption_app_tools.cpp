@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
@@ -71,6 +72,12 @@ void EncryptionApp::apply_theme() {
     }
     setPalette(palette);
     QApplication::setPalette(palette);
+    // Menus draw their labels in ButtonText, which is near-black in both themes: give
+    // the menu bar and its menus the window's text colour so they read on the dark one.
+    QPalette menus = palette;
+    menus.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
+    menuBar()->setPalette(menus);
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menu->setPalette(menus);
 }
 
 void EncryptionApp::set_theme(bool dark) {

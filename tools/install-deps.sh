@@ -5,7 +5,7 @@
 # command to install them is printed and the script fails.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libssl-dev zlib1g-dev
+packages=(cmake ninja-build g++ pkg-config dpkg-dev file qt6-base-dev libgl-dev libssl-dev zlib1g-dev
           libgtest-dev nlohmann-json3-dev)
 if [[ "${1:-build}" == run ]]; then
     packages+=(fonts-noto-color-emoji fonts-dejavu-core)

@@ -1,8 +1,10 @@
 # Set-up and everyday commands; see README.md.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps run-deps build build-asan run test package clean format
+.PHONY: deps run-deps build build-asan run test package fuzz clean format
 
 deps:
 	tools/install-deps.sh build
@@ -28,8 +30,15 @@ test: build build-asan
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# Each container fuzzer for FUZZ_SECONDS on the seed corpus (clang, libFuzzer).
+fuzz:
+	tools/install-deps.sh fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRIVAN_FUZZ=ON
+	cmake --build $(FUZZ_BUILD)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -32,6 +32,15 @@ void random_bytes(std::span<std::uint8_t> out) {
     }
 }
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing builds only, never the program: a fixed key, so that fuzzed containers get
+// past the expensive key derivation and, with a recomputed tag, past the tag check.
+SecureBytes derive_key(std::span<const std::uint8_t>, std::span<const std::uint8_t>) {
+    SecureBytes key(KEY_SIZE);
+    for (std::size_t i = 0; i < KEY_SIZE; ++i) key.data()[i] = static_cast<std::uint8_t>(i);
+    return key;
+}
+#else
 SecureBytes derive_key(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
     SecureBytes key(KEY_SIZE);
     // PKCS5_PBKDF2_HMAC treats a null password as empty only with length 0.
@@ -44,6 +53,7 @@ SecureBytes derive_key(std::span<const std::uint8_t> password, std::span<const s
     }
     return key;
 }
+#endif
 
 Tag compute_hmac(std::span<const std::uint8_t> data, std::span<const std::uint8_t> key) {
     HmacStream mac(key);

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or running the program needs.
-# Usage: tools/install-deps.sh [build|run]
+# Usage: tools/install-deps.sh [build|run|fuzz]
 # As root, missing packages are installed with apt-get; otherwise the exact
 # command to install them is printed and the script fails.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config dpkg-dev file qt6-base-dev libgl-dev libssl-dev zlib1g-dev
           libgtest-dev nlohmann-json3-dev)
-if [[ "${1:-build}" == run ]]; then
-    packages+=(fonts-noto-color-emoji fonts-dejavu-core)
-fi
+case "${1:-build}" in
+    run) packages+=(fonts-noto-color-emoji fonts-dejavu-core) ;;
+    fuzz) packages=(cmake ninja-build clang libclang-rt-14-dev libssl-dev zlib1g-dev
+                    nlohmann-json3-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -24,4 +24,6 @@ for target in container_bytes_fuzzer container_mutation_fuzzer; do
     grep -E '^#[0-9]+.*(DONE|pulse)' "$log" | tail -1 || true
     grep -E 'stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
 done
+# libFuzzer ends without running exit handlers: remove the harness's work folders.
+rm -rf /dev/shm/ostrivan-fuzz-* "${TMPDIR:-/tmp}"/ostrivan-fuzz-*
 exit $status

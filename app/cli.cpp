@@ -39,6 +39,13 @@ CliError usage_error(const std::string& message) {
     return {std::string(USAGE) + "\nostrivan: error: " + message};
 }
 
+constexpr char MISSING_PASSWORD[] = "argument -p/--password: expected one argument";
+
+/// True for an argument that reads as an option ("-" alone names a path).
+bool looks_like_option(const char* arg) {
+    return arg[0] == '-' && arg[1] != '\0';
+}
+
 /// Where the run of paths stands: the paths must form one unbroken run.
 enum class PathRun { not_started, open, closed };
 
@@ -103,6 +110,12 @@ std::variant<CliRequest, CliHelp, CliError> parse_cli(int argc, char** argv) {
             case 'h':
                 return CliHelp{help_text()};
             case 'p':
+                // A value of its own that looks like an option means the value is missing:
+                // "-p -s" must not take "-s" as the password and drop the flag. A joined
+                // value ("-p-s", "--password=-s") is still taken as typed.
+                if (optarg == args[optind - 1] && looks_like_option(optarg)) {
+                    return usage_error(MISSING_PASSWORD);
+                }
                 OPENSSL_cleanse(request.password.data(), request.password.size());
                 request.password = optarg;
                 have_password = true;

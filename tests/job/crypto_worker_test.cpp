@@ -1,0 +1,209 @@
+// The batch job as its front ends see it: its fields, its reports and their order,
+// on the calling thread and on a thread of its own.
+
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "job/job_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+const char NO_FILES[] = "No files to process. Check if folder contains valid files.";
+
+TEST(CryptoWorker, FieldsAreTheCallersCopies) {
+    QStringList chosen{"/one", "/two"};
+    QString password = "pw";
+    CryptoWorker worker(chosen, password, JobMode::decrypt, {false, true});
+    chosen.append("/three");
+    chosen[0] = "/changed";
+    password.append("-changed");
+    EXPECT_EQ(worker.files(), (QStringList{"/one", "/two"}));
+    EXPECT_EQ(worker.password(), "pw");
+    EXPECT_EQ(worker.mode(), JobMode::decrypt);
+    EXPECT_FALSE(worker.options().compress);
+    EXPECT_TRUE(worker.options().shred_original);
+}
+
+struct RunCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // written first: name, content
+    std::vector<std::string> chosen;                         // names handed to the job
+    JobMode mode;
+    std::vector<Report> expected;
+};
+
+TEST(CryptoWorker, DirectRunSendsReportsThenOneCompletion) {
+    const std::string plain(80, 'p');
+    const std::vector<RunCase> cases = {
+        {"one file",
+         {{"a.txt", "A"}},
+         {"a.txt"},
+         JobMode::encrypt,
+         {progress(0, "Processing a.txt..."), progress(100, "Complete!"),
+          completion(true, "Successfully processed 1/1 files")}},
+        {"three files",
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+         {"a", "b", "c"},
+         JobMode::encrypt,
+         {progress(0, "Processing a..."), progress(33, "Processing b..."),
+          progress(66, "Processing c..."), progress(100, "Complete!"),
+          completion(true, "Successfully processed 3/3 files")}},
+        {"plain file chosen for decryption",
+         {{"plain.txt", plain}, {"x.enc", "short"}},
+         {"plain.txt", "x.enc"},
+         JobMode::decrypt,
+         {progress(0, "Processing plain.txt..."),
+          progress(0, "Error decrypting plain.txt: Invalid file format - not an Ostrivan file"),
+          progress(50, "Processing x.enc..."),
+          progress(0, "Error decrypting x.enc: File too short - not a valid encrypted file"),
+          progress(100, "Complete!"),
+          completion(true, "Processed 0/2 files successfully, 2 failed")}},
+        {"folder of containers to encrypt",
+         {{"only.enc", "c"}},
+         {"."},
+         JobMode::encrypt,
+         {completion(false, NO_FILES)}},
+        {"nothing there",
+         {},
+         {"missing", "gone/too"},
+         JobMode::decrypt,
+         {completion(false, NO_FILES)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const auto& [name, content] : c.files) write_file(dir / name, content);
+        QStringList chosen;
+        for (const auto& name : c.chosen) chosen << qpath(dir / name);
+        CryptoWorker worker(chosen, "pw", c.mode, {});
+        ReportLog log(worker);
+        worker.run();
+        EXPECT_EQ(log.reports, c.expected);
+        for (QThread* thread : log.threads) EXPECT_EQ(thread, QThread::currentThread());
+    }
+}
+
+TEST(CryptoWorker, StartedJobDeliversQueuedReportsInOrder) {
+    TempDir dir;
+    QStringList chosen;
+    for (const char* name : {"a", "b", "c"}) {
+        write_file(dir / name, name);
+        chosen << qpath(dir / name);
+    }
+    CryptoWorker worker(chosen, "pw", JobMode::encrypt, {});
+    ReportLog log(worker);
+    QSignalSpy completions(&worker, &CryptoWorker::finished);
+    QSignalSpy thread_ends(&worker, &QThread::finished);
+    worker.start();
+    ASSERT_TRUE(completions.wait(60000));
+    ASSERT_TRUE(worker.wait(60000));
+    QCoreApplication::processEvents();  // anything still queued would arrive now
+
+    EXPECT_EQ(log.reports,
+              (std::vector<Report>{progress(0, "Processing a..."), progress(33, "Processing b..."),
+                                   progress(66, "Processing c..."), progress(100, "Complete!"),
+                                   completion(true, "Successfully processed 3/3 files")}));
+    for (QThread* thread : log.threads) EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(completions.count(), 1);
+    EXPECT_EQ(thread_ends.count(), 1);
+    for (const char* name : {"a.enc", "b.enc", "c.enc"}) EXPECT_TRUE(fs::exists(dir / name));
+}
+
+TEST(CryptoWorker, RunFractionStaysWithinOneAndNeverFalls) {
+    TempDir dir;
+    QStringList chosen;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        write_file(dir / name, pattern_bytes(3 << 20, static_cast<std::uint32_t>(i)));
+        chosen << qpath(dir / name);
+    }
+    for (JobMode mode : {JobMode::encrypt, JobMode::decrypt}) {
+        SCOPED_TRACE(mode == JobMode::encrypt ? "encrypt" : "decrypt");
+        if (mode == JobMode::decrypt) {
+            for (auto& path : chosen) path += ".enc";
+        }
+        CryptoWorker worker(chosen, "pw", mode, {});
+        std::vector<double> fractions;
+        QObject::connect(&worker, &CryptoWorker::run_fraction,
+                         [&](double f) { fractions.push_back(f); });
+        QSignalSpy completions(&worker, &CryptoWorker::finished);
+        worker.run();
+        ASSERT_EQ(completions.count(), 1);
+        EXPECT_EQ(completions[0][1].toString(), "Successfully processed 3/3 files");
+        ASSERT_GE(fractions.size(), 3u);  // at least the first of each file
+        EXPECT_GE(fractions.front(), 0.0);
+        EXPECT_LE(fractions.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    }
+}
+
+TEST(CryptoWorker, ProcessPathExpandsFoldersIntoExactFileNames) {
+    TempDir dir;
+    fs::create_directories(dir / "top/sub");
+    const std::string odd = "top/caf\xE9.bin";  // not UTF-8: must come back byte for byte
+    for (const std::string name :
+         {"top/a.txt", "top/.hidden", "top/UPPER.ENC", "top/sub/b.txt", "top/sub/c.enc"}) {
+        write_file(dir / name, "x");
+    }
+    write_file(dir / odd, "x");
+    auto expand = [&](const std::string& path, JobMode mode) {
+        CryptoWorker worker({}, "pw", mode, {});
+        std::vector<std::string> files;
+        for (const auto& file : worker.process_path(qpath(path))) {
+            files.push_back(native_from_text(file));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    EXPECT_EQ(expand(dir / "top", JobMode::encrypt),
+              (std::vector<std::string>{dir / "top/.hidden", dir / "top/UPPER.ENC",
+                                        dir / "top/a.txt", dir / odd, dir / "top/sub/b.txt"}));
+    EXPECT_EQ(expand(dir / "top", JobMode::decrypt),
+              std::vector<std::string>{dir / "top/sub/c.enc"});
+    EXPECT_EQ(expand(dir / "top/sub/c.enc", JobMode::encrypt),
+              std::vector<std::string>{dir / "top/sub/c.enc"});
+    EXPECT_EQ(expand(dir / odd, JobMode::decrypt), std::vector<std::string>{dir / odd});
+    EXPECT_TRUE(expand(dir / "absent", JobMode::encrypt).empty());
+}
+
+TEST(CryptoWorker, RequestStopEndsTheRunBeforeTheNextFile) {
+    TempDir dir;
+    QStringList chosen;
+    for (const char* name : {"a", "b", "c"}) {
+        write_file(dir / name, name);
+        chosen << qpath(dir / name);
+    }
+    CryptoWorker worker(chosen, "pw", JobMode::encrypt, {});
+    ReportLog log(worker);
+    // Asked while the first file is in hand: that file is finished, no other is begun.
+    QObject::connect(&worker, &CryptoWorker::progress, &worker,
+                     [&](int, const QString&) { worker.request_stop(); });
+    worker.run();
+    ASSERT_EQ(log.reports.size(), 2u);
+    EXPECT_EQ(log.reports[0], progress(0, "Processing a..."));
+    EXPECT_TRUE(log.reports[1].completion);
+    EXPECT_FALSE(log.reports[1].success);
+    EXPECT_TRUE(log.reports[1].message.contains("b")) << log.reports[1].message.toStdString();
+    EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a", "a.enc", "b", "c"}));
+}
+
+TEST(CryptoWorker, StopAskedBeforeStartProcessesNothing) {
+    TempDir dir;
+    write_file(dir / "a", "a");
+    CryptoWorker worker({qpath(dir / "a")}, "pw", JobMode::encrypt, {});
+    QSignalSpy completions(&worker, &CryptoWorker::finished);
+    worker.request_stop();
+    worker.start();
+    ASSERT_TRUE(completions.wait(60000));
+    ASSERT_TRUE(worker.wait(60000));
+    ASSERT_EQ(completions.count(), 1);
+    EXPECT_FALSE(completions[0][0].toBool());
+    EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a"});
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/constants.h"
+#include "core/self_test.h"
 #include "job/path_text.h"
 
 namespace ostrivan {
@@ -154,6 +155,12 @@ void run_cli(int argc, char** argv) {
         std::exit(2);
     }
     auto& request = std::get<CliRequest>(parsed);
+    if (auto failure = core::run_self_test()) {
+        print_line(stderr, "Self-test failed: " + *failure +
+                               ". The crypto library misbehaves; nothing was encrypted or "
+                               "decrypted.");
+        std::exit(1);
+    }
     const JobMode mode = request.decrypt ? JobMode::decrypt : JobMode::encrypt;
     const JobOptions options{request.compress && mode == JobMode::encrypt, request.shred};
 

@@ -4,6 +4,8 @@
 #include <QThread>
 
 #include "app/constants.h"
+#include "core/self_test.h"
+#include "ui/message_box.h"
 #include "ui/encryption_app.h"
 #include "ui/splash.h"
 
@@ -14,6 +16,13 @@ int run_desktop(int argc, char** argv) {
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
 
+    if (auto failure = core::run_self_test()) {
+        show_message_box(nullptr, BoxStyle::standard, QMessageBox::Critical, "Self-test failed",
+                         QString::fromStdString(*failure) +
+                             ". The crypto library misbehaves; the program will not encrypt or "
+                             "decrypt anything.");
+        return 1;
+    }
     auto splash = create_splash(QApplication::applicationDirPath());
     if (splash) run_splash_sequence(*splash, [](int ms) { QThread::msleep(ms); });
     EncryptionApp window;

@@ -1,10 +1,11 @@
 # Set-up and everyday commands; see README.md.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run-deps build build-asan run test package fuzz clean format
+.PHONY: deps run-deps build build-asan build-tsan run test package fuzz clean format
 
 deps:
 	tools/install-deps.sh build
@@ -20,12 +21,17 @@ build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRIVAN_SANITIZE=ON
 	cmake --build $(ASAN_BUILD)
 
+build-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRIVAN_TSAN=ON
+	cmake --build $(TSAN_BUILD)
+
 run: run-deps build
 	./$(BUILD)/ostrivan
 
-test: build build-asan
+test: build build-asan build-tsan
 	ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure
 
 package: build
 	cd $(BUILD) && cpack -G DEB
@@ -41,4 +47,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -5,8 +5,10 @@
 # Usage: bench/run.sh [SIZE_MIB] [BINARY]
 #   SIZE_MIB  size of each test file (default 1024)
 #   BINARY    the program to measure (default build/ostrivan)
-# Needs about 6 x SIZE_MIB of free space in $TMPDIR. Installs GNU time and gpg if
-# missing (as root).
+# Files live in BENCH_DIR (default /dev/shm, a memory file system, so that the figures
+# show the program's own speed: on a disk, the flush to stable storage that every
+# output gets makes the disk's write speed the limit). Needs about 4 x SIZE_MIB free
+# there. Installs GNU time and gpg if missing (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
@@ -21,7 +23,9 @@ if [[ ${#need[@]} -gt 0 ]]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-work=$(mktemp -d)
+bench_dir=${BENCH_DIR:-/dev/shm}
+[[ -d $bench_dir ]] || bench_dir=${TMPDIR:-/tmp}
+work=$(mktemp -d "$bench_dir/ostrivan-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 bytes=$((size_mib * 1024 * 1024))
 
@@ -91,6 +95,6 @@ row "gpg --symmetric decrypt" "$mbps" "$peak_mib" "" "" "" ""
 rm -rf "$gpg_home" "$f.gpg" "$f.back"
 
 echo
-echo "File size ${size_mib} MiB, in the page cache; $(nproc) cores; limits from openssl speed (16 KiB blocks, one core)."
+echo "File size ${size_mib} MiB in $bench_dir (page cache); $(nproc) cores; limits from openssl speed (16 KiB blocks, one core)."
 printf '%-34s %8s %9s  %-22s %6s %8s  %s\n' "row" "MB/s" "peak MiB" "reference MB/s" "ratio" "target" "holds"
 printf '%s\n' "${rows[@]}"

@@ -14,11 +14,13 @@
 #include "core/file_ops.h"
 #include "core/gzip_stream.h"
 #include "core/metadata.h"
+#include "core/pipeline.h"
 
 namespace ostrivan::core {
 namespace {
 
 constexpr std::size_t CHUNK = 1 << 20;  // a multiple of the block size
+constexpr std::size_t PIPELINE_DEPTH = 4;
 const char* const AUTH_FAILED =
     "Authentication failed - incorrect password or file has been tampered with";
 
@@ -53,19 +55,31 @@ Opened open_container(const FileContext& context, const std::string& path) {
     return c;
 }
 
-/// Reads the ciphertext in chunks, feeding each chunk to `consume`; false when the
-/// file ended early (it changed since it was opened).
+/// Reads the ciphertext into pipeline chunks and hands each to `consume` (on this
+/// thread) and then to the pipeline's thread; false when the file ended early (it
+/// changed since it was opened).
 template <typename Consume>
-bool read_ciphertext(Opened& c, std::vector<std::uint8_t>& buffer, Consume&& consume) {
+bool read_ciphertext(Opened& c, ChunkPipeline& pipeline, Consume&& consume) {
     const std::uint64_t start = c.layout.ciphertext_offset();
     const std::uint64_t size = c.layout.ciphertext_size();
     for (std::uint64_t done = 0; done < size;) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, size - done));
-        if (!c.fd.read_exact_at({buffer.data(), n}, start + done)) return false;
-        consume(std::span<const std::uint8_t>(buffer.data(), n), done + n);
+        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, size - done));
+        Chunk& chunk = pipeline.acquire();
+        if (!c.fd.read_exact_at({chunk.data.data(), n}, start + done)) return false;
+        chunk.size = n;
         done += n;
+        consume(std::span<const std::uint8_t>(chunk.data.data(), n), done);
+        pipeline.submit(chunk);
     }
+    pipeline.finish();
     return true;
+}
+
+/// A pipeline whose thread feeds every chunk to `mac`.
+ChunkPipeline mac_pipeline(HmacStream& mac) {
+    return ChunkPipeline(PIPELINE_DEPTH, CHUNK, [&mac](const Chunk& chunk) {
+        mac.update({chunk.data.data(), chunk.size});
+    });
 }
 
 void report_fraction(const FileContext& context, double fraction) {
@@ -73,16 +87,18 @@ void report_fraction(const FileContext& context, double fraction) {
 }
 
 /// Verifies the stored tag over salt, IV and ciphertext (the first read).
-void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint8_t> key,
-                std::vector<std::uint8_t>& buffer) {
+void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint8_t> key) {
     HmacStream mac(key);
     mac.update(c.salt);
     mac.update(c.iv);
     const double total = 2.0 * static_cast<double>(c.layout.ciphertext_size());
-    bool complete = read_ciphertext(c, buffer, [&](auto chunk, std::uint64_t done) {
-        mac.update(chunk);
-        report_fraction(context, done / total);
-    });
+    bool complete;
+    {
+        ChunkPipeline pipeline = mac_pipeline(mac);
+        complete = read_ciphertext(c, pipeline, [&](auto, std::uint64_t done) {
+            report_fraction(context, static_cast<double>(done) / total);
+        });
+    }
     if (!complete || !tags_equal(mac.final(), c.stored_tag)) throw CoreError(AUTH_FAILED);
 }
 
@@ -156,8 +172,7 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
     try {
         Opened c = open_container(context, path);
         const SecureBytes key = derive_key(context.password, c.salt);
-        std::vector<std::uint8_t> buffer(CHUNK);
-        verify_tag(context, c, key.span(), buffer);
+        verify_tag(context, c, key.span());
         if (c.layout.ciphertext_size() % BLOCK_SIZE != 0) {
             throw CoreError("Decryption failed - ciphertext length is not a multiple of 16");
         }
@@ -174,11 +189,14 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
         std::vector<std::uint8_t> plain(CHUNK + BLOCK_SIZE);
         const double total = 2.0 * static_cast<double>(c.layout.ciphertext_size());
         const double half = static_cast<double>(c.layout.ciphertext_size());
-        bool complete = read_ciphertext(c, buffer, [&](auto chunk, std::uint64_t done) {
-            mac.update(chunk);
-            sink.update({plain.data(), cipher.update(chunk, plain.data())});
-            report_fraction(context, (half + done) / total);
-        });
+        bool complete;
+        {
+            ChunkPipeline pipeline = mac_pipeline(mac);
+            complete = read_ciphertext(c, pipeline, [&](auto chunk, std::uint64_t done) {
+                sink.update({plain.data(), cipher.update(chunk, plain.data())});
+                report_fraction(context, (half + static_cast<double>(done)) / total);
+            });
+        }
         if (!complete || !tags_equal(mac.final(), c.stored_tag) ||
             static_cast<std::uint64_t>(c.fd.status().st_size) != c.layout.file_size) {
             throw CoreError(AUTH_FAILED);

@@ -1,5 +1,7 @@
-// Encryption of one file into a container, streamed in bounded chunks:
-// read -> (gzip) -> AES-256-CBC -> HMAC -> temporary file -> rename.
+// Encryption of one file into a container, streamed in bounded chunks on two threads:
+// this thread reads, compresses (on worker threads) and encrypts; the pipeline's
+// thread computes the tag and writes, so that the serial AES-CBC and the serial HMAC
+// each get a core.
 
 #include <exception>
 #include <vector>
@@ -8,49 +10,44 @@
 #include "core/crypto.h"
 #include "core/file_io.h"
 #include "core/file_ops.h"
-#include "core/gzip_stream.h"
 #include "core/metadata.h"
+#include "core/parallel_gzip.h"
+#include "core/pipeline.h"
 
 namespace ostrivan::core {
 namespace {
 
 constexpr std::size_t CHUNK = 1 << 20;
+constexpr std::size_t PIPELINE_DEPTH = 4;
 
-/// Encrypts and authenticates plaintext pieces and writes the ciphertext.
-class CiphertextWriter {
+/// Encrypts plaintext pieces into pipeline chunks; the pipeline MACs and writes them.
+class CiphertextStage {
   public:
-    CiphertextWriter(std::span<const std::uint8_t> key, std::span<const std::uint8_t> salt,
-                     std::span<const std::uint8_t> iv, AtomicOutput& out)
-        : cipher_(CbcStream::Direction::encrypt, key, iv), mac_(key), out_(out) {
-        mac_.update(salt);
-        mac_.update(iv);
-    }
+    CiphertextStage(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                    ChunkPipeline& pipeline)
+        : cipher_(CbcStream::Direction::encrypt, key, iv), pipeline_(pipeline) {}
 
     void update(std::span<const std::uint8_t> plain) {
         while (!plain.empty()) {
             auto piece = plain.first(std::min(plain.size(), CHUNK));
-            emit(cipher_.update(piece, buffer_.data()));
+            Chunk& chunk = pipeline_.acquire();
+            chunk.size = cipher_.update(piece, chunk.data.data());
+            pipeline_.submit(chunk);
             plain = plain.subspan(piece.size());
         }
     }
 
-    /// Writes the padded last block and returns the tag.
-    Tag finish() {
-        emit(cipher_.final(buffer_.data()));
-        return mac_.final();
+    /// Queues the padded last block and waits until everything is written.
+    void finish() {
+        Chunk& chunk = pipeline_.acquire();
+        chunk.size = cipher_.final(chunk.data.data());
+        pipeline_.submit(chunk);
+        pipeline_.finish();
     }
 
   private:
-    void emit(std::size_t n) {
-        std::span<const std::uint8_t> cipher(buffer_.data(), n);
-        mac_.update(cipher);
-        out_.write(cipher);
-    }
-
     CbcStream cipher_;
-    HmacStream mac_;
-    AtomicOutput& out_;
-    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(CHUNK + BLOCK_SIZE);
+    ChunkPipeline& pipeline_;
 };
 
 /// Feeds the whole input through `consume`, reporting the fraction read.
@@ -66,6 +63,34 @@ void stream_input(const FileContext& context, Fd& in,
             context.fraction(std::min(1.0, static_cast<double>(done) / size));
         }
     }
+}
+
+/// Writes salt, IV, ciphertext and tag after the header.
+void write_payload(const FileContext& context, Fd& in, std::span<const std::uint8_t> key,
+                   std::span<const std::uint8_t> salt, std::span<const std::uint8_t> iv,
+                   AtomicOutput& out) {
+    out.write(salt);
+    out.write(iv);
+    HmacStream mac(key);
+    mac.update(salt);
+    mac.update(iv);
+    {
+        ChunkPipeline pipeline(PIPELINE_DEPTH, CHUNK + BLOCK_SIZE, [&](const Chunk& chunk) {
+            std::span<const std::uint8_t> cipher(chunk.data.data(), chunk.size);
+            mac.update(cipher);
+            out.write(cipher);
+        });
+        CiphertextStage stage(key, iv, pipeline);
+        if (context.options.compress) {
+            ParallelGzipCompressor gzip([&](std::span<const std::uint8_t> z) { stage.update(z); });
+            stream_input(context, in, [&](std::span<const std::uint8_t> p) { gzip.update(p); });
+            gzip.finish();
+        } else {
+            stream_input(context, in, [&](std::span<const std::uint8_t> p) { stage.update(p); });
+        }
+        stage.finish();
+    }
+    out.write(mac.final());
 }
 
 }  // namespace
@@ -86,18 +111,7 @@ bool encrypt_file(const FileContext& context, const std::string& path) {
 
         AtomicOutput out(parent_folder(out_path));
         out.write({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
-        out.write(salt);
-        out.write(iv);
-        CiphertextWriter writer(key.span(), salt, iv, out);
-        if (context.options.compress) {
-            GzipCompressor gzip([&](std::span<const std::uint8_t> z) { writer.update(z); });
-            stream_input(context, in, [&](std::span<const std::uint8_t> p) { gzip.update(p); });
-            gzip.finish();
-        } else {
-            stream_input(context, in, [&](std::span<const std::uint8_t> p) { writer.update(p); });
-        }
-        const Tag tag = writer.finish();
-        out.write(tag);
+        write_payload(context, in, key.span(), salt, iv, out);
         const struct stat written = out.commit(out_path);
 
         if (context.options.shred_original) secure_delete_unless(context, path, written);

@@ -1,0 +1,163 @@
+// The menu bar and its entries, the two themes with their persistence, and the look of
+// the message boxes in each theme.
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
+
+#include "app/constants.h"
+#include "ui/ui_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+using Menus = UiTest;
+
+QMenu* menu(EncryptionApp& window, const QString& title) {
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->text() == title) return action->menu();
+    }
+    return nullptr;
+}
+
+QAction* entry(EncryptionApp& window, const QString& menu_title, const QString& text) {
+    QMenu* found = menu(window, menu_title);
+    for (QAction* action : found ? found->actions() : QList<QAction*>{}) {
+        if (action->text() == text) return action;
+    }
+    ADD_FAILURE() << "no entry " << text.toStdString();
+    return nullptr;
+}
+
+TEST_F(Menus, HaveTheirEntriesInOrder) {
+    QStringList titles;
+    for (QAction* action : window->menuBar()->actions()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"File", "View", "Tools"}));
+    const std::vector<std::pair<QString, QStringList>> expected = {
+        {"File", {"Recent Locations", "", "Exit"}},
+        {"View", {"Light Mode", "Dark Mode"}},
+        {"Tools", {"Password Generator", "", "Clear Recent History"}},
+    };
+    for (const auto& [title, entries] : expected) {
+        QMenu* found = menu(*window, title);
+        ASSERT_NE(found, nullptr) << title.toStdString();
+        QStringList texts;
+        for (QAction* action : found->actions()) {
+            texts << (action->isSeparator() ? QString() : action->text());
+        }
+        EXPECT_EQ(texts, entries) << title.toStdString();
+    }
+    EXPECT_TRUE(window->light_mode_action->isCheckable());
+    EXPECT_TRUE(window->dark_mode_action->isCheckable());
+}
+
+TEST_F(Menus, EntriesOpenTheirDialogs) {
+    const std::vector<std::tuple<QString, QString, QString>> cases = {
+        {"File", "Recent Locations", "Recent Locations"},
+        {"Tools", "Password Generator", "Password Generator"},
+        {"Tools", "Clear Recent History", "Confirm"},
+    };
+    for (const auto& [menu_title, text, modal_title] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        QString seen;
+        ModalScript script;
+        script.then([&seen](QWidget* modal) {
+            seen = modal->windowTitle();
+            dismiss(modal);
+        });
+        QAction* action = entry(*window, menu_title, text);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        EXPECT_EQ(seen, modal_title);
+    }
+}
+
+TEST_F(Menus, ExitClosesTheWindowAndWritesTheTheme) {
+    window->dark_mode = false;
+    entry(*window, "File", "Exit")->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(QSettings(ORG_NAME, APP_NAME).value("dark_mode", true).toBool());
+}
+
+struct RoleColours {
+    QPalette::ColorRole role;
+    QColor dark;
+    QColor light;
+};
+
+const RoleColours ROLES[] = {
+    {QPalette::Window, {30, 30, 30}, {240, 240, 240}},
+    {QPalette::WindowText, {240, 240, 240}, {20, 20, 20}},
+    {QPalette::Base, {255, 255, 255}, {255, 255, 255}},
+    {QPalette::AlternateBase, {200, 200, 200}, {220, 220, 220}},
+    {QPalette::Text, {20, 20, 20}, {20, 20, 20}},
+    {QPalette::Button, {200, 200, 200}, {220, 220, 220}},
+    {QPalette::ButtonText, {20, 20, 20}, {20, 20, 20}},
+    {QPalette::Highlight, {120, 0, 0}, {180, 0, 0}},
+    {QPalette::HighlightedText, {255, 255, 255}, {255, 255, 255}},
+    {QPalette::PlaceholderText, {120, 120, 120}, {120, 120, 120}},
+};
+
+void expect_theme(EncryptionApp& window, bool dark) {
+    EXPECT_EQ(window.dark_mode, dark);
+    EXPECT_EQ(window.dark_mode_action->isChecked(), dark);
+    EXPECT_EQ(window.light_mode_action->isChecked(), !dark);
+    for (const auto& colours : ROLES) {
+        const QColor expected = dark ? colours.dark : colours.light;
+        EXPECT_EQ(window.palette().color(colours.role), expected) << colours.role;
+        EXPECT_EQ(QApplication::palette().color(colours.role), expected) << colours.role;
+    }
+}
+
+using Themes = UiTest;
+
+TEST_F(Themes, ViewEntriesSwitchStoreAndSurviveARestart) {
+    expect_theme(*window, true);  // no stored setting: dark
+    const QColor link = window->palette().color(QPalette::Link);
+    for (bool dark : {false, false, true, true, false}) {
+        SCOPED_TRACE(dark ? "Dark Mode" : "Light Mode");
+        (dark ? window->dark_mode_action : window->light_mode_action)->trigger();
+        expect_theme(*window, dark);
+        EXPECT_EQ(QSettings(ORG_NAME, APP_NAME).value("dark_mode").toBool(), dark);
+        EXPECT_EQ(window->palette().color(QPalette::Link), link);  // not a theme role
+    }
+    restart();
+    expect_theme(*window, false);
+    window->set_theme(true);
+    restart();
+    expect_theme(*window, true);
+}
+
+TEST_F(Themes, LightBoxesKeepTheirPaletteStandardBoxesFollowTheTheme) {
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        window->set_theme(dark);
+        QPalette light_box, standard_box;
+        ModalScript script;
+        script.then([&](QWidget* modal) {
+            light_box = modal->palette();
+            dismiss(modal);
+        });
+        script.then([&](QWidget* modal) {
+            standard_box = modal->palette();
+            dismiss(modal);
+        });
+        click_start();  // nothing selected: the light "No Files" box
+        window->clear_recent_files();
+        ASSERT_TRUE(script.finished());
+        EXPECT_EQ(light_box.color(QPalette::Window), QColor(240, 240, 240));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            EXPECT_EQ(light_box.color(role), QColor(20, 20, 20)) << role;
+        }
+        EXPECT_EQ(standard_box.color(QPalette::Window),
+                  dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
+        EXPECT_EQ(standard_box.color(QPalette::WindowText),
+                  dark ? QColor(240, 240, 240) : QColor(20, 20, 20));
+    }
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

@@ -179,7 +179,9 @@ void EncryptionApp::show_run_fraction(double fraction) {
 
 void EncryptionApp::process_finished(bool success, const QString& message) {
     set_run_controls_enabled(true);
-    if (close_pending_) return;  // the window is closing; nobody is there to read a box
+    // A window that is closing, or was closed while this report was still on its way,
+    // has nobody to read a box.
+    if (close_pending_ || !isVisible()) return;
     if (success) {
         show_message_box(this, BoxStyle::light, QMessageBox::Information, "Success", message);
         clear_files();

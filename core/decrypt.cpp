@@ -159,6 +159,15 @@ class PlaintextSink {
     bool held_ = false;
 };
 
+/// True while `path` still names the open file: another file renamed over it is a
+/// different container from the one whose tag was verified.
+bool still_named(const std::string& path, const Fd& fd) {
+    struct stat named {};
+    const struct stat opened = fd.status();
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
 /// The path the restored file is written to (see decrypt_file).
 std::string output_path(const std::string& path, const nlohmann::json& metadata) {
     if (auto stored = stored_file_name(metadata)) return join_path(parent_folder(path), *stored);
@@ -198,7 +207,8 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
             });
         }
         if (!complete || !tags_equal(mac.final(), c.stored_tag) ||
-            static_cast<std::uint64_t>(c.fd.status().st_size) != c.layout.file_size) {
+            static_cast<std::uint64_t>(c.fd.status().st_size) != c.layout.file_size ||
+            !still_named(path, c.fd)) {
             throw CoreError(AUTH_FAILED);
         }
         sink.finish();
@@ -208,7 +218,9 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
 
         // When the stored name is the container's own name, the restored file has just
         // replaced the container; secure_delete_unless leaves that file alone.
-        if (context.options.shred_original) secure_delete_unless(context, path, written);
+        if (context.options.shred_original) {
+            secure_delete_unless(context, path, c.fd.status(), written);
+        }
         return true;
     } catch (const std::exception& e) {
         context.report(0, "Error decrypting " + file_name(path) + ": " + e.what());

@@ -114,7 +114,9 @@ bool encrypt_file(const FileContext& context, const std::string& path) {
         write_payload(context, in, key.span(), salt, iv, out);
         const struct stat written = out.commit(out_path);
 
-        if (context.options.shred_original) secure_delete_unless(context, path, written);
+        if (context.options.shred_original) {
+            secure_delete_unless(context, path, in.status(), written);
+        }
         return true;
     } catch (const std::exception& e) {
         context.report(0, "Error encrypting " + file_name(path) + ": " + e.what());

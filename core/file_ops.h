@@ -49,9 +49,11 @@ struct FileContext {
 /// "Warning: Could not securely delete {filename}".
 void secure_delete(const FileContext& context, const std::string& path, int passes = 3);
 
-/// As secure_delete, except that a file that is `keep` (same device and inode) is left
-/// alone without a warning: it is the output that was just written.
+/// As secure_delete, for the input of a finished operation: a file that is `keep` (same
+/// device and inode) is left alone without a warning, as it is the output that was just
+/// written; any other file than `input`, the one that was read, is left alone with the
+/// warning, as it replaced the input meanwhile.
 void secure_delete_unless(const FileContext& context, const std::string& path,
-                          const struct stat& keep, int passes = 3);
+                          const struct stat& input, const struct stat& keep, int passes = 3);
 
 }  // namespace ostrivan::core

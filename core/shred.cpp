@@ -16,14 +16,18 @@ namespace {
 
 constexpr std::size_t CHUNK = 1 << 20;
 
-/// Overwrites and removes `path`; `keep`, when given, names a file to leave alone.
-void shred(const std::string& path, const struct stat* keep, int passes) {
+/// Overwrites and removes `path`; `keep`, when given, names a file to leave alone, and
+/// `input`, when given, the only file that may be overwritten.
+void shred(const std::string& path, const struct stat* input, const struct stat* keep, int passes) {
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) throw_errno();
     // A link's target may lie anywhere (outside the chosen folder, say): never
     // overwrite through one.
     if (S_ISLNK(named.st_mode)) throw CoreError("symbolic link");
     if (keep && named.st_dev == keep->st_dev && named.st_ino == keep->st_ino) return;
+    if (input && (named.st_dev != input->st_dev || named.st_ino != input->st_ino)) {
+        throw CoreError("file replaced");
+    }
 
     Fd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) throw_errno();
@@ -47,10 +51,10 @@ void shred(const std::string& path, const struct stat* keep, int passes) {
     if (::unlink(path.c_str()) != 0) throw_errno();
 }
 
-void shred_reporting(const FileContext& context, const std::string& path, const struct stat* keep,
-                     int passes) {
+void shred_reporting(const FileContext& context, const std::string& path, const struct stat* input,
+                     const struct stat* keep, int passes) {
     try {
-        shred(path, keep, passes);
+        shred(path, input, keep, passes);
     } catch (const std::exception&) {
         context.report(0, "Warning: Could not securely delete " + file_name(path));
     }
@@ -59,12 +63,12 @@ void shred_reporting(const FileContext& context, const std::string& path, const 
 }  // namespace
 
 void secure_delete(const FileContext& context, const std::string& path, int passes) {
-    shred_reporting(context, path, nullptr, passes);
+    shred_reporting(context, path, nullptr, nullptr, passes);
 }
 
 void secure_delete_unless(const FileContext& context, const std::string& path,
-                          const struct stat& keep, int passes) {
-    shred_reporting(context, path, &keep, passes);
+                          const struct stat& input, const struct stat& keep, int passes) {
+    shred_reporting(context, path, &input, &keep, passes);
 }
 
 }  // namespace ostrivan::core

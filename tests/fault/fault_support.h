@@ -1,0 +1,191 @@
+#pragma once
+// Shared fixtures of the fault tests: a recording file context, folder snapshots that
+// show what a run changed, and checks on outputs and leftover temporary files.
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/batch.h"
+#include "core/file_ops.h"
+#include "support.h"
+
+namespace ostrivan::testing {
+
+using Report = std::pair<int, std::string>;
+using Reports = std::vector<Report>;
+
+inline const std::string PASSWORD = "fault password";
+
+/// A file context under PASSWORD whose reports are kept; `on_fraction` may act on the
+/// fraction reports (to change a file between the two reads of a decryption, say).
+struct Recorder {
+    explicit Recorder(core::JobOptions options = {}) {
+        context.password = {reinterpret_cast<const std::uint8_t*>(PASSWORD.data()),
+                            PASSWORD.size()};
+        context.options = options;
+        context.app_name = "Ostrivan";
+        context.version = "2.0.0";
+        context.report = [this](int percent, const std::string& message) {
+            reports.emplace_back(percent, message);
+            if (message.rfind("Processing ", 0) == 0) fractions.emplace_back();
+            if (on_report) on_report(message);
+        };
+        context.fraction = [this](double f) {
+            if (!fractions.empty()) fractions.back().push_back(f);
+            if (on_fraction) on_fraction(f);
+        };
+    }
+    Recorder(const Recorder&) = delete;
+
+    /// Runs the batch over `files` (in this order) and returns its completion report.
+    core::Completion run(const std::vector<std::string>& files, core::Mode mode) {
+        return core::run_batch(context, files, mode, {});
+    }
+
+    core::FileContext context;
+    Reports reports;
+    std::vector<std::vector<double>> fractions;  // per file of a run
+    std::function<void(double)> on_fraction;
+    std::function<void(const std::string&)> on_report;
+};
+
+/// Lowercase hex SHA-256 of a file's bytes, streamed (files may be large).
+inline std::string file_sha256(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    unsigned char digest[32];
+    EVP_DigestFinal_ex(ctx, digest, nullptr);
+    EVP_MD_CTX_free(ctx);
+    std::string hex;
+    for (unsigned char b : digest) {
+        static const char* const digits = "0123456789abcdef";
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+/// A file's bytes when short, else its size and hash, so that a failed comparison
+/// prints something readable.
+inline std::string contents(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return "<no file>";
+    if (size <= 256) return read_file(path);
+    return "<" + std::to_string(size) + " bytes, sha256 " + file_sha256(path) + ">";
+}
+
+/// Every entry below a folder (relative path -> what it is: a file's hash, a link's
+/// target, "folder" or "other"), without following links.
+using Snapshot = std::map<std::string, std::string>;
+
+inline Snapshot snapshot(const fs::path& root) {
+    Snapshot shot;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        const auto type = it->symlink_status().type();
+        if (type == fs::file_type::symlink) {
+            shot[rel] = "link to " + fs::read_symlink(it->path()).string();
+        } else if (type == fs::file_type::regular) {
+            shot[rel] = file_sha256(it->path().string());
+        } else {
+            shot[rel] = type == fs::file_type::directory ? "folder" : "other";
+        }
+    }
+    return shot;
+}
+
+/// Names of the temporary files below `root`, whatever their form; a finished or
+/// failed run must leave none.
+inline std::vector<std::string> temporaries(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& [rel, what] : snapshot(root)) {
+        if (fs::path(rel).filename().string().rfind(".ostrivan-", 0) == 0) found.push_back(rel);
+    }
+    return found;
+}
+
+/// True for the name a temporary output file gets.
+inline bool is_temporary_name(const std::string& name) {
+    static const std::regex form(R"(\.ostrivan-[0-9a-f]{12}\.tmp)");
+    return std::regex_match(name, form);
+}
+
+/// The bytes `container` decrypts to under PASSWORD, decrypted in a scratch folder so
+/// that nothing beside the container changes; "<failed: ...>" when it does not.
+inline std::string decrypted_bytes(const std::string& container) {
+    TempDir scratch;
+    const std::string copy = scratch / "c.enc";
+    fs::copy_file(container, copy);
+    Recorder rec;
+    if (!core::decrypt_file(rec.context, copy)) {
+        return "<failed: " + (rec.reports.empty() ? "" : rec.reports[0].second) + ">";
+    }
+    fs::remove(copy);
+    const auto names = list_names(scratch.path());
+    if (names.size() != 1) return "<failed: not one output>";
+    return read_file(scratch / names[0]);
+}
+
+/// What one entry must hold after the run: a file's text, a container of a text
+/// (checked by decrypting it), or nothing at all.
+struct Expect {
+    std::string rel;
+    enum { text, container_of, gone } kind;
+    std::string value;
+};
+
+/// Compares the folder with its state before the run, changed only by `edits`.
+inline void expect_changes(const fs::path& root, Snapshot before,
+                           const std::vector<Expect>& edits) {
+    Snapshot after = snapshot(root);
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.rel);
+        const std::string path = (root / e.rel).string();
+        if (e.kind == Expect::gone) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        } else {
+            EXPECT_EQ(e.kind == Expect::text ? contents(path) : decrypted_bytes(path), e.value);
+        }
+        before.erase(e.rel);
+        after.erase(e.rel);
+    }
+    EXPECT_EQ(after, before) << "nothing else may change, and no temporary file may remain";
+}
+
+/// Inverts the byte `from_end` bytes before the end of the file (1: the last byte).
+/// The file is changed in place: same inode, same size.
+inline void flip_byte(const std::string& path, std::size_t from_end) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(-static_cast<std::streamoff>(from_end), std::ios::end);
+    const char byte = static_cast<char>(file.get());
+    file.seekp(-static_cast<std::streamoff>(from_end), std::ios::end);
+    file.put(static_cast<char>(~byte));
+}
+
+/// Writes `size` pattern bytes to `path` in pieces, so that large files need no
+/// buffer of their size.
+inline void write_pattern_file(const std::string& path, std::size_t size, std::uint32_t seed = 3) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string piece = pattern_bytes(1 << 20, seed);
+    for (std::size_t done = 0; done < size; done += piece.size()) {
+        out.write(piece.data(), static_cast<std::streamsize>(std::min(piece.size(), size - done)));
+    }
+}
+
+}  // namespace ostrivan::testing

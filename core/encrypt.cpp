@@ -3,11 +3,15 @@
 // thread computes the tag and writes, so that the serial AES-CBC and the serial HMAC
 // each get a core.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <vector>
 
 #include "core/container.h"
 #include "core/crypto.h"
+#include "core/error.h"
 #include "core/file_io.h"
 #include "core/file_ops.h"
 #include "core/metadata.h"
@@ -93,6 +97,17 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
     out.write(mac.final());
 }
 
+/// Fails as creating the output would, but before any work is done: a name of 252 to
+/// 255 bytes is legal, yet with the suffix too long for the folder's file system, and
+/// the temporary file would otherwise be filled only to fail at the final rename.
+void check_name_fits(const std::string& out_path) {
+    const std::string folder = parent_folder(out_path);
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (limit > 0 && file_name(out_path).size() > static_cast<std::size_t>(limit)) {
+        throw CoreError(errno_text(ENAMETOOLONG));
+    }
+}
+
 }  // namespace
 
 bool encrypt_file(const FileContext& context, const std::string& path) {
@@ -109,6 +124,7 @@ bool encrypt_file(const FileContext& context, const std::string& path) {
         const std::string header = encode_header(serialize_metadata(record));
         const std::string out_path = path + std::string(CONTAINER_SUFFIX);
 
+        check_name_fits(out_path);
         AtomicOutput out(parent_folder(out_path));
         out.write({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
         write_payload(context, in, key.span(), salt, iv, out);

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -76,6 +77,21 @@ inline std::string file_sha256(const std::string& path) {
         hex += digits[b & 15];
     }
     return hex;
+}
+
+/// Size and CRC-32 of a large file: enough to tell whether it changed, and much
+/// cheaper than a cryptographic hash.
+inline std::string file_fingerprint(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    uLong crc = crc32(0, nullptr, 0);
+    std::uintmax_t size = 0;
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()),
+                    static_cast<uInt>(in.gcount()));
+        size += static_cast<std::uintmax_t>(in.gcount());
+    }
+    return std::to_string(size) + " bytes, crc32 " + std::to_string(crc);
 }
 
 /// A file's bytes when short, else its size and hash, so that a failed comparison
@@ -166,6 +182,18 @@ inline void expect_changes(const fs::path& root, Snapshot before,
         after.erase(e.rel);
     }
     EXPECT_EQ(after, before) << "nothing else may change, and no temporary file may remain";
+}
+
+/// Replaces a container's metadata record, which the tag does not cover.
+inline void set_metadata(const std::string& path, const std::string& metadata) {
+    const std::string c = read_file(path);
+    std::uint32_t length = 0;
+    for (int i = 4; i < 8; ++i) length = length << 8 | static_cast<std::uint8_t>(c[i]);
+    std::string out = c.substr(0, 4);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>(metadata.size() >> shift & 0xFF);
+    }
+    write_file(path, out + metadata + c.substr(8 + length));
 }
 
 /// Inverts the byte `from_end` bytes before the end of the file (1: the last byte).

@@ -1,0 +1,131 @@
+// A disk that fills up midway through encryption, decryption and secure deletion: a
+// small tmpfs mounted for the test (root only), filled to leave a chosen amount free.
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "fault_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+constexpr std::size_t MiB = 1 << 20;
+
+class SmallDisk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+        fs::create_directory(disk_);
+        if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_ && ::umount(disk_.c_str()) != 0) ::umount2(disk_.c_str(), MNT_DETACH);
+    }
+
+    std::string at(const std::string& name) const { return disk_ + "/" + name; }
+
+    /// Takes all free space but `leave` bytes with a file that is not part of the run.
+    void fill_leaving(std::size_t leave) {
+        struct statvfs st {};
+        ASSERT_EQ(::statvfs(disk_.c_str(), &st), 0);
+        const std::size_t free = st.f_bavail * st.f_frsize;
+        ASSERT_GT(free, leave);
+        const int fd = ::open(at("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free - leave)), 0);
+        ::close(fd);
+    }
+
+    void clear() {
+        for (const auto& entry : fs::directory_iterator(disk_)) fs::remove_all(entry.path());
+    }
+
+    TempDir dir_;
+    std::string disk_ = dir_ / "disk";
+    bool mounted_ = false;
+};
+
+struct WriteCase {
+    core::Mode mode;
+    std::string faulty, final_name, next, message;
+};
+
+TEST_F(SmallDisk, FullDiskFailsTheFileKeepsWhatWasThereAndTheRunGoesOn) {
+    const WriteCase cases[] = {
+        {core::Mode::encrypt, "big.bin", "big.bin.enc", "small.txt",
+         "Error encrypting big.bin: No space left on device"},
+        {core::Mode::decrypt, "big.bin.enc", "big.bin", "small.txt.enc",
+         "Error decrypting big.bin.enc: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        clear();
+        write_pattern_file(at("big.bin"), 3 * MiB);
+        write_file(at("small.txt"), "small");
+        if (c.mode == core::Mode::decrypt) {
+            Recorder maker;
+            ASSERT_EQ(maker.run({at("big.bin"), at("small.txt")}, core::Mode::encrypt).message,
+                      "Successfully processed 2/2 files");
+            fs::remove(at("small.txt"));
+        }
+        write_file(at(c.final_name), "old file under the final name");
+        fill_leaving(3 * MiB / 2);  // the output needs 3 MiB: it fails midway
+        const Snapshot before = snapshot(disk_);
+
+        Recorder rec;
+        const core::Completion done = rec.run({at(c.faulty), at(c.next)}, c.mode);
+        EXPECT_EQ(rec.reports, (Reports{{0, "Processing " + c.faulty + "..."},
+                                        {0, c.message},
+                                        {50, "Processing " + c.next + "..."},
+                                        {100, "Complete!"}}));
+        EXPECT_EQ(done.message, "Processed 1/2 files successfully, 1 failed");
+        Snapshot after = snapshot(disk_);
+        if (c.mode == core::Mode::encrypt) {
+            EXPECT_EQ(decrypted_bytes(at("small.txt.enc")), "small");
+            after.erase("small.txt.enc");
+        } else {
+            EXPECT_EQ(read_file(at("small.txt")), "small");
+            after.erase("small.txt");
+        }
+        EXPECT_EQ(after, before) << "only the next file's output may be new";
+    }
+}
+
+TEST_F(SmallDisk, FullDiskDuringSecureDeletionWarnsAndTheFileStillSucceeds) {
+    // Overwriting a sparse file needs new blocks, so shredding it can fail midway. What
+    // it overwrote stays allocated, so the disk is then full: the ordinary file goes first.
+    write_file(at("sparse.bin"), "");
+    fs::resize_file(at("sparse.bin"), 4 * MiB);
+    write_file(at("small.txt"), "small");
+    fill_leaving(4 * MiB + 3 * MiB / 2);
+
+    Recorder rec(core::JobOptions{false, true});
+    const core::Completion done = rec.run({at("small.txt"), at("sparse.bin")}, core::Mode::encrypt);
+    EXPECT_EQ(rec.reports, (Reports{{0, "Processing small.txt..."},
+                                    {50, "Processing sparse.bin..."},
+                                    {0, "Warning: Could not securely delete sparse.bin"},
+                                    {100, "Complete!"}}));
+    EXPECT_EQ(done.message, "Successfully processed 2/2 files");
+
+    // The container is complete; the input stays, partly overwritten.
+    EXPECT_TRUE(decrypted_bytes(at("sparse.bin.enc")) == std::string(4 * MiB, '\0'));
+    struct stat st {};
+    ASSERT_EQ(::stat(at("sparse.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(4 * MiB));
+    EXPECT_GT(st.st_blocks, 0);
+    EXPECT_LT(st.st_blocks * 512, st.st_size) << "the overwrite stopped midway";
+    EXPECT_EQ(decrypted_bytes(at("small.txt.enc")), "small");
+    EXPECT_EQ(list_names(disk_), (std::vector<std::string>{"filler", "small.txt.enc", "sparse.bin",
+                                                           "sparse.bin.enc"}));
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

@@ -1,0 +1,85 @@
+// The program killed (SIGKILL) midway through a large encryption and a large
+// decryption: the input stays intact, the final name holds nothing or its old file,
+// and the one thing left behind is a temporary file recognisable by its name.
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "fault_support.h"
+#include "program_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+constexpr std::size_t LARGE = std::size_t{256} << 20;
+constexpr std::uintmax_t WRITTEN_BEFORE_KILL = 8u << 20;
+
+/// Waits until a temporary file in `folder` holds at least `bytes`; its name, or
+/// nothing when the program ended first or a minute went by.
+std::optional<std::string> wait_for_temporary(Program& program, const fs::path& folder,
+                                              std::uintmax_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (program.running() && std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (is_temporary_name(name) && entry.file_size(ec) >= bytes && !ec) return name;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
+struct KillCase {
+    bool decrypt;
+    bool old_file;  // whether a file stands under the final name beforehand
+};
+
+TEST(Killed, MidwayRunLeavesInputAndFinalNameIntact) {
+    TempDir dir;
+    const fs::path enc = dir.path() / "e", dec = dir.path() / "d";
+    fs::create_directories(enc);
+    fs::create_directories(dec);
+    write_pattern_file((enc / "big.bin").string(), LARGE);
+    const std::string plain_print = file_fingerprint((enc / "big.bin").string());
+    Recorder maker;
+    ASSERT_TRUE(core::encrypt_file(maker.context, (enc / "big.bin").string()));
+    fs::rename(enc / "big.bin.enc", dec / "big.bin.enc");
+    const std::string container_print = file_fingerprint((dec / "big.bin.enc").string());
+
+    // One run has nothing under its final name, the other an old file there.
+    for (const KillCase c : {KillCase{false, false}, KillCase{true, true}}) {
+        SCOPED_TRACE(std::string(c.decrypt ? "decrypting" : "encrypting") +
+                     (c.old_file ? " over an old file" : ""));
+        const fs::path folder = c.decrypt ? dec : enc;
+        const std::string input = (folder / (c.decrypt ? "big.bin.enc" : "big.bin")).string();
+        const std::string final_name = (folder / (c.decrypt ? "big.bin" : "big.bin.enc")).string();
+        if (c.old_file) write_file(final_name, "the complete old file");
+
+        std::vector<std::string> args{"--cli", "-p", PASSWORD, input};
+        if (c.decrypt) args.insert(args.begin() + 1, "-d");
+        Program program(args);
+        const auto temp = wait_for_temporary(program, folder, WRITTEN_BEFORE_KILL);
+        ASSERT_TRUE(temp) << "no temporary file grew before the run ended";
+        EXPECT_NE(program.out().find("Processing big.bin"), std::string::npos);
+        program.kill_now();
+        EXPECT_EQ(program.finish().status, 128 + SIGKILL);
+
+        EXPECT_EQ(file_fingerprint(input), c.decrypt ? container_print : plain_print);
+        if (c.old_file) {
+            EXPECT_EQ(read_file(final_name), "the complete old file");
+        } else {
+            EXPECT_FALSE(fs::exists(final_name));
+        }
+        // The leftover is the partial output under its hidden name; it can be deleted.
+        EXPECT_EQ(temporaries(folder), std::vector<std::string>{*temp});
+        EXPECT_LT(fs::file_size(folder / *temp), LARGE);
+        EXPECT_TRUE(fs::remove(folder / *temp));
+        std::error_code ec;
+        fs::remove(final_name, ec);
+    }
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

@@ -113,7 +113,7 @@ inline Snapshot snapshot(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string rel = fs::relative(it->path(), root).string();
+        const std::string rel = it->path().lexically_relative(root).string();
         const auto type = it->symlink_status().type();
         if (type == fs::file_type::symlink) {
             shot[rel] = "link to " + fs::read_symlink(it->path()).string();

@@ -1,0 +1,172 @@
+// Hostile folder trees: very deep nesting, symbolic-link loops, FIFOs and device files
+// inside a walked folder, and a file swapped for a FIFO or a device after the walk.
+// None of them may block a run or be processed as a file.
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "fault_support.h"
+#include "program_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+/// Ends the test process if a test blocks (on a FIFO, say) for longer than `seconds`.
+class Watchdog {
+  public:
+    explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+};
+
+TEST(HostileTree, ThousandLevelsDeepRoundTrip) {
+    TempDir dir;
+    std::string deep = dir / "tree";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    for (int level = 0; level < 1000; ++level) {
+        deep += "/d";
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << level;
+    }
+    write_file(deep + "/deep.txt", "at the bottom");
+    write_file(dir / "tree/top.txt", "at the top");
+    const Snapshot original = snapshot(dir.path());
+
+    const Outcome enc = run_program({"--cli", "-s", "-p", PASSWORD, dir / "tree"});
+    EXPECT_EQ(enc.status, 0);
+    EXPECT_NE(enc.out.find("] Processing deep.txt...\n"), std::string::npos) << enc.out;
+    EXPECT_NE(enc.out.find("] Processing top.txt...\n"), std::string::npos) << enc.out;
+    EXPECT_EQ(decrypted_bytes(deep + "/deep.txt.enc"), "at the bottom");
+    EXPECT_FALSE(fs::exists(deep + "/deep.txt"));
+
+    const Outcome dec = run_program({"--cli", "-d", "-s", "-p", PASSWORD, dir / "tree"});
+    EXPECT_EQ(dec.out.find("Error"), std::string::npos) << dec.out;
+    EXPECT_EQ(snapshot(dir.path()), original);
+}
+
+/// Link loops made by a test, removed before its folder is (the clean-up's walk
+/// cannot get past them).
+class LoopLinks {
+  public:
+    ~LoopLinks() {
+        std::error_code ec;
+        for (const auto& link : links_) fs::remove(link, ec);
+    }
+    void add(const std::string& target, const std::string& link) {
+        fs::create_symlink(target, link);
+        links_.push_back(link);
+    }
+
+  private:
+    std::vector<std::string> links_;
+};
+
+/// Special entries for a walked folder; each exists with and without the suffix, so
+/// that both modes' filters meet them.
+void add_special_entries(const fs::path& folder, const std::string& suffix, LoopLinks& loops) {
+    const std::string base = (folder / "").string();
+    ASSERT_EQ(::mkfifo((base + "fifo" + suffix).c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", base + "null" + suffix);
+    fs::create_symlink("/dev/zero", base + "zero" + suffix);  // endless if ever read
+    loops.add("self" + suffix, base + "self" + suffix);
+    loops.add("pong" + suffix, base + "ping" + suffix);
+    loops.add("ping" + suffix, base + "pong" + suffix);
+    fs::create_symlink("..", base + "up" + suffix);
+    fs::create_symlink(".", base + "here" + suffix);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod((base + "device" + suffix).c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    }
+}
+
+/// A run over two files whose order the walk chooses, without errors.
+void expect_two_files(const Outcome& run, const std::string& a, const std::string& b) {
+    EXPECT_EQ(run.status, 0);
+    auto lines = [](const std::string& first, const std::string& second) {
+        return "[0%] Processing " + first + "...\n[50%] Processing " + second +
+               "...\n[100%] Complete!\n\nOperation complete!\n";
+    };
+    const std::string progress = run.out.substr(run.out.find("\n\n") + 2);
+    EXPECT_TRUE(progress == lines(a, b) || progress == lines(b, a)) << run.out;
+}
+
+TEST(HostileTree, SpecialEntriesInAWalkedFolderAreNeverOpened) {
+    TempDir dir;
+    LoopLinks loops;
+    const fs::path tree = dir.path() / "tree";
+    fs::create_directories(tree / "sub");
+    add_special_entries(tree, "", loops);
+    add_special_entries(tree, ".enc", loops);
+    add_special_entries(tree / "sub", ".enc", loops);
+    write_file((tree / "plain.txt").string(), "plain");
+    write_file((tree / "sub/inner.txt").string(), "inner");
+    const Snapshot before = snapshot(dir.path());
+
+    // A run that opened a FIFO would block, and one that read /dev/zero would not end.
+    const Outcome enc = run_program({"--cli", "-p", PASSWORD, tree.string()});
+    EXPECT_EQ(enc.status, 0);
+    expect_two_files(enc, "plain.txt", "inner.txt");
+    const Outcome dec = run_program({"--cli", "-d", "-p", PASSWORD, tree.string()});
+    expect_two_files(dec, "plain.txt.enc", "inner.txt.enc");
+
+    // The restored files replaced the originals with the same bytes; only the
+    // containers are new, and every special entry is as it was.
+    expect_changes(dir.path(), before,
+                   {{"tree/plain.txt.enc", Expect::container_of, "plain"},
+                    {"tree/sub/inner.txt.enc", Expect::container_of, "inner"}});
+}
+
+struct Swap {
+    const char* label;
+    core::Mode mode;
+    std::function<void(const std::string& path)> apply;
+};
+
+TEST(HostileTree, FileSwappedForAFifoOrDeviceAfterTheWalkIsRefusedWithoutBlocking) {
+    auto fifo = [](const std::string& p) {
+        fs::remove(p);
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    };
+    auto zero = [](const std::string& p) {
+        fs::remove(p);
+        fs::create_symlink("/dev/zero", p);
+    };
+    const Swap swaps[] = {{"FIFO", core::Mode::encrypt, fifo},
+                          {"FIFO", core::Mode::decrypt, fifo},
+                          {"link to /dev/zero", core::Mode::encrypt, zero},
+                          {"link to /dev/zero", core::Mode::decrypt, zero}};
+    Watchdog watchdog(60);
+    for (const auto& swap : swaps) {
+        const bool dec = swap.mode == core::Mode::decrypt;
+        SCOPED_TRACE(std::string(swap.label) + (dec ? ", decrypting" : ", encrypting"));
+        TempDir dir;
+        const std::string victim_name = dec ? "victim.enc" : "victim";
+        const std::string next_name = dec ? "next.txt.enc" : "next.txt";
+        const std::string victim = dir / victim_name, next = dir / next_name;
+        write_file(victim, std::string(100, 'v'));
+        write_file(dir / "next.txt", "next");
+        if (dec) {
+            Recorder maker;
+            ASSERT_TRUE(core::encrypt_file(maker.context, dir / "next.txt"));
+            fs::remove(dir / "next.txt");
+        }
+
+        Recorder rec;
+        rec.on_report = [&](const std::string& message) {
+            if (message == "Processing " + victim_name + "...") swap.apply(victim);
+        };
+        rec.run({victim, next}, swap.mode);
+        const std::string verb = dec ? "decrypting " : "encrypting ";
+        EXPECT_EQ(rec.reports, (Reports{{0, "Processing " + victim_name + "..."},
+                                        {0, "Error " + verb + victim_name + ": not a regular file"},
+                                        {50, "Processing " + next_name + "..."},
+                                        {100, "Complete!"}}));
+        EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(list_names(dir.path()).size(), 3u) << "victim, next and the next's output";
+    }
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

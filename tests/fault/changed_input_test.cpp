@@ -27,20 +27,24 @@ TEST(ChangedInput, ContainerChangedBetweenTheTwoReadsIsRejected) {
         {"is replaced by another container",
          [](const fs::path& w, const std::string& c) { fs::rename(w / "other/in.txt.enc", c); }},
     };
+    TempDir made;  // the containers, made once
+    fs::create_directory(made.path() / "other");
+    write_pattern_file(made / "in.txt", PAYLOAD);
+    write_file(made / "next.txt", "next");
+    write_file(made / "other/in.txt", "another file of the same name");
+    Recorder maker;
+    ASSERT_EQ(
+        maker.run({made / "in.txt", made / "next.txt", made / "other/in.txt"}, core::Mode::encrypt)
+            .message,
+        "Successfully processed 3/3 files");
     for (const auto& change : changes) {
         SCOPED_TRACE(std::string("the container ") + change.label);
         TempDir dir;
         const fs::path w = dir.path();
         fs::create_directory(w / "other");
-        write_pattern_file((w / "in.txt").string(), PAYLOAD);
-        write_file((w / "next.txt").string(), "next");
-        write_file((w / "other/in.txt").string(), "another file of the same name");
-        Recorder maker;
-        maker.run(
-            {(w / "in.txt").string(), (w / "next.txt").string(), (w / "other/in.txt").string()},
-            core::Mode::encrypt);
-        fs::remove(w / "next.txt");
-        fs::remove(w / "other/in.txt");
+        for (const char* name : {"in.txt.enc", "next.txt.enc", "other/in.txt.enc"}) {
+            fs::copy_file(made.path() / name, w / name);
+        }
         write_file((w / "in.txt").string(), "old file under the final name");
 
         const std::string container = (w / "in.txt.enc").string();

@@ -108,6 +108,12 @@ TEST(OutputPath, WhatStandsThereIsReplacedOnlyOnSuccessAndNeverWrittenThrough) {
          "Error decrypting in.txt: " + AUTH_FAILED,
          {}},
     };
+    TempDir made;  // the containers of the decrypting cases, made once
+    write_file(made / "in.txt", "secret");
+    write_file(made / "next.txt", "next");
+    Recorder maker;
+    ASSERT_EQ(maker.run({made / "in.txt", made / "next.txt"}, enc).message,
+              "Successfully processed 2/2 files");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + (c.mode == dec ? ", decrypting" : ", encrypting") +
                      (c.shred ? " with shred" : ""));
@@ -116,13 +122,9 @@ TEST(OutputPath, WhatStandsThereIsReplacedOnlyOnSuccessAndNeverWrittenThrough) {
         fs::create_directories(w);
         fs::create_directories(dir.path() / "outside");
         write_file(dir / "outside/target", "a file outside");
-        write_file((w / "in.txt").string(), "secret");
-        write_file((w / "next.txt").string(), "next");
-        if (c.mode == dec) {
-            Recorder maker;
-            maker.run({(w / "in.txt").string(), (w / "next.txt").string()}, enc);
-            fs::remove(w / "in.txt");
-            fs::remove(w / "next.txt");
+        for (const std::string name : {"in.txt", "next.txt"}) {
+            const std::string file = c.mode == dec ? name + ".enc" : name;
+            fs::copy_file(made / file, w / file);
         }
         c.arrange(w);
         const Snapshot before = snapshot(dir.path());

@@ -1,7 +1,8 @@
 // Stored names with control characters. Every byte other than NUL and "/" is legal in
 // a Linux file name, so such a name is restored under exactly the bytes it decodes to
 // (which is what a listing of the folder then shows); a NUL, or JSON that does not
-// decode to text, is refused with a clear message and nothing is written.
+// decode to text, is refused with a clear message and nothing is written; so is a name
+// longer than the file system allows.
 
 #include <algorithm>
 
@@ -32,6 +33,8 @@ TEST(StoredName, ControlCharactersAreKeptExactlyNulIsRefused) {
         {R"("a\u0000b")", "", "Invalid stored file name - it contains a NUL character"},
         {R"("\u0000")", "", "Invalid stored file name - it contains a NUL character"},
         {R"("\udc80")", "", "Invalid metadata - "},
+        {'"' + std::string(255, 'x') + '"', std::string(255, 'x'), ""},
+        {'"' + std::string(256, 'x') + '"', "", "File name too long"},
     };
     TempDir made;
     write_file(made / "c", "payload");

@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc)
 
 .PHONY: deps run-deps build build-asan build-tsan run test package fuzz clean format
 
@@ -29,9 +30,9 @@ run: run-deps build
 	./$(BUILD)/ostrivan
 
 test: build build-asan build-tsan
-	ctest --test-dir $(BUILD) --output-on-failure
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS)
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -28,7 +28,8 @@ public:
         // Restore permissions that a test may have taken away, then remove.
         for (auto it = fs::recursive_directory_iterator(path_, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory() && !it->is_symlink()) {
+            std::error_code kind_ec;
+            if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
             }
         }

@@ -32,6 +32,7 @@ struct Opened {
     std::uint8_t salt[SALT_SIZE];
     std::uint8_t iv[IV_SIZE];
     Tag stored_tag;
+    std::size_t chunk = CHUNK;  // whole blocks; less for a small container
 };
 
 Opened open_container(const FileContext& context, const std::string& path) {
@@ -52,6 +53,9 @@ Opened open_container(const FileContext& context, const std::string& path) {
     }
     c.metadata = parse_metadata(metadata);
     if (c.layout.ciphertext_size() == 0) throw CoreError("No encrypted data found");
+    // Small containers need no megabyte buffers.
+    c.chunk = static_cast<std::size_t>(std::min<std::uint64_t>(
+        CHUNK, (c.layout.ciphertext_size() + BLOCK_SIZE) / BLOCK_SIZE * BLOCK_SIZE));
     return c;
 }
 
@@ -63,7 +67,7 @@ bool read_ciphertext(Opened& c, ChunkPipeline& pipeline, Consume&& consume) {
     const std::uint64_t start = c.layout.ciphertext_offset();
     const std::uint64_t size = c.layout.ciphertext_size();
     for (std::uint64_t done = 0; done < size;) {
-        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, size - done));
+        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(c.chunk, size - done));
         Chunk& chunk = pipeline.acquire();
         if (!c.fd.read_exact_at({chunk.data.data(), n}, start + done)) return false;
         chunk.size = n;
@@ -76,8 +80,8 @@ bool read_ciphertext(Opened& c, ChunkPipeline& pipeline, Consume&& consume) {
 }
 
 /// A pipeline whose thread feeds every chunk to `mac`.
-ChunkPipeline mac_pipeline(HmacStream& mac) {
-    return ChunkPipeline(PIPELINE_DEPTH, CHUNK, [&mac](const Chunk& chunk) {
+ChunkPipeline mac_pipeline(HmacStream& mac, std::size_t chunk) {
+    return ChunkPipeline(PIPELINE_DEPTH, chunk, [&mac](const Chunk& chunk) {
         mac.update({chunk.data.data(), chunk.size});
     });
 }
@@ -94,7 +98,7 @@ void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint
     const double total = 2.0 * static_cast<double>(c.layout.ciphertext_size());
     bool complete;
     {
-        ChunkPipeline pipeline = mac_pipeline(mac);
+        ChunkPipeline pipeline = mac_pipeline(mac, c.chunk);
         complete = read_ciphertext(c, pipeline, [&](auto, std::uint64_t done) {
             report_fraction(context, static_cast<double>(done) / total);
         });
@@ -195,12 +199,12 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
         HmacStream mac(key.span());
         mac.update(c.salt);
         mac.update(c.iv);
-        std::vector<std::uint8_t> plain(CHUNK + BLOCK_SIZE);
+        std::vector<std::uint8_t> plain(c.chunk + BLOCK_SIZE);
         const double total = 2.0 * static_cast<double>(c.layout.ciphertext_size());
         const double half = static_cast<double>(c.layout.ciphertext_size());
         bool complete;
         {
-            ChunkPipeline pipeline = mac_pipeline(mac);
+            ChunkPipeline pipeline = mac_pipeline(mac, c.chunk);
             complete = read_ciphertext(c, pipeline, [&](auto chunk, std::uint64_t done) {
                 sink.update({plain.data(), cipher.update(chunk, plain.data())});
                 report_fraction(context, (half + static_cast<double>(done)) / total);

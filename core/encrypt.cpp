@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <vector>
@@ -24,16 +25,23 @@ namespace {
 constexpr std::size_t CHUNK = 1 << 20;
 constexpr std::size_t PIPELINE_DEPTH = 4;
 
+/// The buffer size for a file: whole chunks, but no more than a small file needs, so
+/// that many small files do not each pay for megabytes of fresh buffers.
+std::size_t chunk_size(std::uint64_t file_size) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(file_size + 1, 4096, CHUNK));
+}
+
 /// Encrypts plaintext pieces into pipeline chunks; the pipeline MACs and writes them.
 class CiphertextStage {
   public:
+    /// `piece` is the most plaintext one pipeline chunk takes (its capacity less a block).
     CiphertextStage(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
-                    ChunkPipeline& pipeline)
-        : cipher_(CbcStream::Direction::encrypt, key, iv), pipeline_(pipeline) {}
+                    ChunkPipeline& pipeline, std::size_t piece)
+        : cipher_(CbcStream::Direction::encrypt, key, iv), pipeline_(pipeline), piece_(piece) {}
 
     void update(std::span<const std::uint8_t> plain) {
         while (!plain.empty()) {
-            auto piece = plain.first(std::min(plain.size(), CHUNK));
+            auto piece = plain.first(std::min(plain.size(), piece_));
             Chunk& chunk = pipeline_.acquire();
             chunk.size = cipher_.update(piece, chunk.data.data());
             pipeline_.submit(chunk);
@@ -52,13 +60,13 @@ class CiphertextStage {
   private:
     CbcStream cipher_;
     ChunkPipeline& pipeline_;
+    std::size_t piece_;
 };
 
 /// Feeds the whole input through `consume`, reporting the fraction read.
-void stream_input(const FileContext& context, Fd& in,
+void stream_input(const FileContext& context, Fd& in, std::uint64_t size,
                   const std::function<void(std::span<const std::uint8_t>)>& consume) {
-    const auto size = static_cast<std::uint64_t>(in.status().st_size);
-    std::vector<std::uint8_t> buffer(CHUNK);
+    std::vector<std::uint8_t> buffer(chunk_size(size));
     std::uint64_t done = 0;
     while (std::size_t n = in.read_some(buffer)) {
         consume({buffer.data(), n});
@@ -78,19 +86,23 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
     HmacStream mac(key);
     mac.update(salt);
     mac.update(iv);
+    const auto size = static_cast<std::uint64_t>(in.status().st_size);
+    const std::size_t chunk = chunk_size(size);
     {
-        ChunkPipeline pipeline(PIPELINE_DEPTH, CHUNK + BLOCK_SIZE, [&](const Chunk& chunk) {
+        ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const Chunk& chunk) {
             std::span<const std::uint8_t> cipher(chunk.data.data(), chunk.size);
             mac.update(cipher);
             out.write(cipher);
         });
-        CiphertextStage stage(key, iv, pipeline);
+        CiphertextStage stage(key, iv, pipeline, chunk);
         if (context.options.compress) {
             ParallelGzipCompressor gzip([&](std::span<const std::uint8_t> z) { stage.update(z); });
-            stream_input(context, in, [&](std::span<const std::uint8_t> p) { gzip.update(p); });
+            stream_input(context, in, size,
+                         [&](std::span<const std::uint8_t> p) { gzip.update(p); });
             gzip.finish();
         } else {
-            stream_input(context, in, [&](std::span<const std::uint8_t> p) { stage.update(p); });
+            stream_input(context, in, size,
+                         [&](std::span<const std::uint8_t> p) { stage.update(p); });
         }
         stage.finish();
     }

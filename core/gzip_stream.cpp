@@ -76,7 +76,7 @@ void GzipDecompressor::update(std::span<const std::uint8_t> in) {
     while (!in.empty()) {
         if (!in_member_) {
             // Between members only zero bytes may stand; anything else starts a member.
-            if (in.front() == 0) {
+            if (in.front() == 0 && after_member_) {
                 in = in.subspan(1);
                 continue;
             }
@@ -95,7 +95,10 @@ void GzipDecompressor::update(std::span<const std::uint8_t> in) {
         std::size_t produced = out.size() - stream_.avail_out;
         if (produced > 0) sink_({out.data(), produced});
         in = in.subspan(n - stream_.avail_in);
-        if (rc == Z_STREAM_END) in_member_ = false;
+        if (rc == Z_STREAM_END) {
+            in_member_ = false;
+            after_member_ = true;
+        }
     }
 }
 
@@ -112,6 +115,7 @@ void GzipDecompressor::finish() {
         if (produced > 0) sink_({out.data(), produced});
         if (rc == Z_STREAM_END) {
             in_member_ = false;
+            after_member_ = true;
         } else if (produced == 0) {
             if (rc != Z_OK && rc != Z_BUF_ERROR) zlib_fail(stream_, "invalid compressed data");
             throw CoreError("Compressed file ended before the end-of-stream marker was reached");

@@ -35,7 +35,8 @@ class GzipCompressor {
 };
 
 /// Decompresses gzip data: several members in a row are joined, zero bytes after a
-/// member are skipped, anything else is an error. Empty input decompresses to
+/// member are skipped, anything else (zero bytes before the first member included) is
+/// an error. Empty input decompresses to
 /// nothing. Errors throw CoreError with zlib's reason (or ours) as text.
 class GzipDecompressor {
   public:
@@ -51,6 +52,7 @@ class GzipDecompressor {
   private:
     z_stream stream_{};
     bool in_member_ = false;
+    bool after_member_ = false;  // zero bytes are skipped only after a member
     ByteSink sink_;
     std::vector<std::uint8_t> out_;
 };

@@ -46,8 +46,9 @@ std::string slurp(const fs::path& path) {
 std::optional<std::string> gunzip_all(const std::string& data) {
     std::string out;
     std::size_t pos = 0;
+    bool after_member = false;
     while (pos < data.size()) {
-        if (data[pos] == 0 && !out.empty()) {
+        if (data[pos] == 0 && after_member) {
             ++pos;
             continue;
         }
@@ -66,6 +67,7 @@ std::optional<std::string> gunzip_all(const std::string& data) {
         pos = data.size() - z.avail_in;
         inflateEnd(&z);
         if (rc != Z_STREAM_END) return std::nullopt;
+        after_member = true;
     }
     return out;
 }
@@ -136,6 +138,7 @@ std::string with_valid_tag(std::string c) {
 
 void check_decryption(const std::string& container) {
     const fs::path& folder = work_folder();
+    fs::create_directories(folder);  // in case a cleanup elsewhere removed it
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
     const fs::path input = folder / "c.enc";
     std::ofstream(input, std::ios::binary)

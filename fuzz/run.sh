@@ -24,6 +24,9 @@ for target in container_bytes_fuzzer container_mutation_fuzzer; do
     grep -E '^#[0-9]+.*(DONE|pulse)' "$log" | tail -1 || true
     grep -E 'stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
 done
-# libFuzzer ends without running exit handlers: remove the harness's work folders.
-rm -rf /dev/shm/ostrivan-fuzz-* "${TMPDIR:-/tmp}"/ostrivan-fuzz-*
+# libFuzzer ends without running exit handlers: remove the work folders of harness
+# processes that have ended (never those of a fuzzer still running elsewhere).
+for dir in /dev/shm/ostrivan-fuzz-* "${TMPDIR:-/tmp}"/ostrivan-fuzz-*; do
+    [[ -d $dir ]] && ! kill -0 "${dir##*-}" 2>/dev/null && rm -rf "$dir"
+done
 exit $status

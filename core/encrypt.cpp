@@ -1,7 +1,7 @@
 // Encryption of one file into a container, streamed in bounded chunks on two threads:
-// this thread reads, compresses (on worker threads) and encrypts; the pipeline's
-// thread computes the tag and writes, so that the serial AES-CBC and the serial HMAC
-// each get a core.
+// this thread reads, compresses (on worker threads), encrypts and writes; the
+// pipeline's thread computes the tag, so that the serial AES-CBC and the serial HMAC
+// each get a core. The HMAC is the slower of the two, so its thread does nothing else.
 
 #include <unistd.h>
 
@@ -31,20 +31,24 @@ std::size_t chunk_size(std::uint64_t file_size) {
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(file_size + 1, 4096, CHUNK));
 }
 
-/// Encrypts plaintext pieces into pipeline chunks; the pipeline MACs and writes them.
+/// Encrypts plaintext pieces into pipeline chunks and writes them to `out`; the
+/// pipeline MACs them meanwhile.
 class CiphertextStage {
   public:
     /// `piece` is the most plaintext one pipeline chunk takes (its capacity less a block).
     CiphertextStage(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
-                    ChunkPipeline& pipeline, std::size_t piece)
-        : cipher_(CbcStream::Direction::encrypt, key, iv), pipeline_(pipeline), piece_(piece) {}
+                    ChunkPipeline& pipeline, std::size_t piece, AtomicOutput& out)
+        : cipher_(CbcStream::Direction::encrypt, key, iv),
+          pipeline_(pipeline),
+          piece_(piece),
+          out_(out) {}
 
     void update(std::span<const std::uint8_t> plain) {
         while (!plain.empty()) {
             auto piece = plain.first(std::min(plain.size(), piece_));
             Chunk& chunk = pipeline_.acquire();
             chunk.size = cipher_.update(piece, chunk.data.data());
-            pipeline_.submit(chunk);
+            submit_and_write(chunk);
             plain = plain.subspan(piece.size());
         }
     }
@@ -53,14 +57,23 @@ class CiphertextStage {
     void finish() {
         Chunk& chunk = pipeline_.acquire();
         chunk.size = cipher_.final(chunk.data.data());
-        pipeline_.submit(chunk);
+        submit_and_write(chunk);
         pipeline_.finish();
     }
 
   private:
+    /// The MAC thread and this one only read a submitted chunk, and this thread cannot
+    /// get it back to overwrite before `acquire`, so the write overlaps the MAC.
+    void submit_and_write(Chunk& chunk) {
+        const std::span<const std::uint8_t> cipher(chunk.data.data(), chunk.size);
+        pipeline_.submit(chunk);
+        out_.write(cipher);
+    }
+
     CbcStream cipher_;
     ChunkPipeline& pipeline_;
     std::size_t piece_;
+    AtomicOutput& out_;
 };
 
 /// Feeds the whole input through `consume`, reporting the fraction read.
@@ -90,11 +103,9 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
     const std::size_t chunk = chunk_size(size);
     {
         ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const Chunk& chunk) {
-            std::span<const std::uint8_t> cipher(chunk.data.data(), chunk.size);
-            mac.update(cipher);
-            out.write(cipher);
+            mac.update({chunk.data.data(), chunk.size});
         });
-        CiphertextStage stage(key, iv, pipeline, chunk);
+        CiphertextStage stage(key, iv, pipeline, chunk, out);
         if (context.options.compress) {
             ParallelGzipCompressor gzip([&](std::span<const std::uint8_t> z) { stage.update(z); });
             stream_input(context, in, size,

@@ -1,16 +1,28 @@
 #pragma once
-// Fixtures for the core tests: a file context that records its reports.
+// Fixtures for the core tests: a file context that records its reports, and SHA-256
+// digests of bytes and files.
 
+#include <openssl/evp.h>
+
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/batch.h"
 #include "core/file_ops.h"
 #include "support.h"
 
 namespace ostrivan::testing {
 
-/// A file context with a password and options whose reports are kept in order.
+using Report = std::pair<int, std::string>;
+using Reports = std::vector<Report>;
+
+/// A file context with a password and options whose reports are kept in order, with
+/// the fraction reports grouped per file; `on_report` and `on_fraction` may act on
+/// them (to change a file between the two reads of a decryption, say).
 struct RecordingContext {
     explicit RecordingContext(std::string password_text = "correct horse",
                               core::JobOptions options = {})
@@ -22,13 +34,68 @@ struct RecordingContext {
         context.version = "2.0.0";
         context.report = [this](int percent, const std::string& message) {
             reports.emplace_back(percent, message);
+            if (message.rfind("Processing ", 0) == 0) fractions.emplace_back();
+            if (on_report) on_report(message);
+        };
+        context.fraction = [this](double f) {
+            if (!fractions.empty()) fractions.back().push_back(f);
+            if (on_fraction) on_fraction(f);
         };
     }
     RecordingContext(const RecordingContext&) = delete;
 
+    /// Runs the batch over `files` (in this order) and returns its completion report.
+    core::Completion run(const std::vector<std::string>& files, core::Mode mode) {
+        return core::run_batch(context, files, mode, {});
+    }
+
     std::string password;
     core::FileContext context;
-    std::vector<std::pair<int, std::string>> reports;
+    Reports reports;
+    std::vector<std::vector<double>> fractions;  // per file of a batch run
+    std::function<void(double)> on_fraction;
+    std::function<void(const std::string&)> on_report;
 };
+
+/// Lowercase hex SHA-256 of bytes fed in pieces.
+class Sha256 {
+  public:
+    Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
+    }
+    void update(std::string_view data) { EVP_DigestUpdate(ctx_.get(), data.data(), data.size()); }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(ctx_.get(), digest, &n);
+        static const char* const digits = "0123456789abcdef";
+        std::string out;
+        for (unsigned i = 0; i < n; ++i) {
+            out += digits[digest[i] >> 4];
+            out += digits[digest[i] & 15];
+        }
+        return out;
+    }
+
+  private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
+inline std::string sha256_hex(std::string_view data) {
+    Sha256 hash;
+    hash.update(data);
+    return hash.hex();
+}
+
+/// The SHA-256 of a file's bytes, streamed (files may be large).
+inline std::string file_sha256(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    Sha256 hash;
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        hash.update({buffer.data(), static_cast<std::size_t>(in.gcount())});
+    }
+    return hash.hex();
+}
 
 }  // namespace ostrivan::testing

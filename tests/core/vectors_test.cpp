@@ -1,8 +1,6 @@
 // Runs the container test-vector kit (tests/vectors) through the decryption: each
 // container beside a "<container>.txt" that states the password and the outcome.
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,19 +22,6 @@ std::map<std::string, std::string> read_descriptor(const fs::path& path) {
         if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
     }
     return fields;
-}
-
-std::string sha256_hex(const std::string& data) {
-    unsigned char digest[32];
-    unsigned int n = 0;
-    EVP_Digest(data.data(), data.size(), digest, &n, EVP_sha256(), nullptr);
-    std::string out;
-    char buffer[3];
-    for (unsigned i = 0; i < n; ++i) {
-        std::snprintf(buffer, sizeof buffer, "%02x", digest[i]);
-        out += buffer;
-    }
-    return out;
 }
 
 TEST(Vectors, EveryCaseOfTheKitDecryptsAsStated) {

@@ -2,7 +2,6 @@
 // Shared fixtures of the fault tests: a recording file context, folder snapshots that
 // show what a run changed, and checks on outputs and leftover temporary files.
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -14,70 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/file_ops.h"
-#include "support.h"
+#include "core/core_support.h"
 
 namespace ostrivan::testing {
 
-using Report = std::pair<int, std::string>;
-using Reports = std::vector<Report>;
-
 inline const std::string PASSWORD = "fault password";
 
-/// A file context under PASSWORD whose reports are kept; `on_fraction` may act on the
-/// fraction reports (to change a file between the two reads of a decryption, say).
-struct Recorder {
-    explicit Recorder(core::JobOptions options = {}) {
-        context.password = {reinterpret_cast<const std::uint8_t*>(PASSWORD.data()),
-                            PASSWORD.size()};
-        context.options = options;
-        context.app_name = "Ostrivan";
-        context.version = "2.0.0";
-        context.report = [this](int percent, const std::string& message) {
-            reports.emplace_back(percent, message);
-            if (message.rfind("Processing ", 0) == 0) fractions.emplace_back();
-            if (on_report) on_report(message);
-        };
-        context.fraction = [this](double f) {
-            if (!fractions.empty()) fractions.back().push_back(f);
-            if (on_fraction) on_fraction(f);
-        };
-    }
-    Recorder(const Recorder&) = delete;
-
-    /// Runs the batch over `files` (in this order) and returns its completion report.
-    core::Completion run(const std::vector<std::string>& files, core::Mode mode) {
-        return core::run_batch(context, files, mode, {});
-    }
-
-    core::FileContext context;
-    Reports reports;
-    std::vector<std::vector<double>> fractions;  // per file of a run
-    std::function<void(double)> on_fraction;
-    std::function<void(const std::string&)> on_report;
+/// A recording file context under PASSWORD.
+struct Recorder : RecordingContext {
+    explicit Recorder(core::JobOptions options = {}) : RecordingContext(PASSWORD, options) {}
 };
-
-/// Lowercase hex SHA-256 of a file's bytes, streamed (files may be large).
-inline std::string file_sha256(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    std::vector<char> buffer(1 << 20);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    unsigned char digest[32];
-    EVP_DigestFinal_ex(ctx, digest, nullptr);
-    EVP_MD_CTX_free(ctx);
-    std::string hex;
-    for (unsigned char b : digest) {
-        static const char* const digits = "0123456789abcdef";
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
 
 /// Size and CRC-32 of a large file: enough to tell whether it changed, and much
 /// cheaper than a cryptographic hash.

@@ -15,15 +15,15 @@ run-deps:
 	tools/install-deps.sh run
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRIVAN_WERROR=ON
 	cmake --build $(BUILD)
 
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRIVAN_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRIVAN_SANITIZE=ON -DOSTRIVAN_WERROR=ON
 	cmake --build $(ASAN_BUILD)
 
 build-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRIVAN_TSAN=ON
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRIVAN_TSAN=ON -DOSTRIVAN_WERROR=ON
 	cmake --build $(TSAN_BUILD)
 
 run: run-deps build
@@ -40,7 +40,7 @@ package: build
 # Each container fuzzer for FUZZ_SECONDS on the seed corpus (clang, libFuzzer).
 fuzz:
 	tools/install-deps.sh fuzz
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRIVAN_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRIVAN_FUZZ=ON -DOSTRIVAN_WERROR=ON
 	cmake --build $(FUZZ_BUILD)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

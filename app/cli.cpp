@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "core/self_test.h"
 #include "job/path_text.h"
 
@@ -53,7 +53,8 @@ enum class PathRun { not_started, open, closed };
 }  // namespace
 
 void CLIProgress::emit(int percent, const QString& message) {
-    print_line(stdout, "[" + std::to_string(percent) + "%] " + native_from_text(message));
+    std::string line = std::string("[").append(std::to_string(percent)).append("%] ");
+    print_line(stdout, line.append(native_from_text(message)));
 }
 
 CLIWorker::CLIWorker(QStringList files, QString password, JobMode mode, JobOptions options)

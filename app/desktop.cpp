@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QThread>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "core/self_test.h"
 #include "ui/message_box.h"
 #include "ui/encryption_app.h"

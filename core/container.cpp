@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/constants.h"
 #include "core/error.h"
 
 namespace ostrivan::core {
@@ -16,13 +17,12 @@ std::string encode_header(std::string_view metadata) {
     return header;
 }
 
-ContainerLayout check_frame(std::uint64_t file_size, std::span<const std::uint8_t> first_bytes,
-                            std::string_view app_name) {
+ContainerLayout check_frame(std::uint64_t file_size, std::span<const std::uint8_t> first_bytes) {
     if (file_size < MIN_CONTAINER_SIZE || first_bytes.size() < 8) {
         throw CoreError("File too short - not a valid encrypted file");
     }
     if (std::memcmp(first_bytes.data(), MAGIC.data(), MAGIC.size()) != 0) {
-        throw CoreError("Invalid file format - not an " + std::string(app_name) + " file");
+        throw CoreError(std::string("Invalid file format - not an ") + APP_NAME + " file");
     }
     ContainerLayout layout;
     layout.file_size = file_size;

@@ -43,8 +43,7 @@ struct ContainerLayout {
 /// file size and its first eight bytes (whatever of them exist). Throws CoreError
 /// with the message of the first check that fails.
 [[nodiscard]] ContainerLayout check_frame(std::uint64_t file_size,
-                                          std::span<const std::uint8_t> first_bytes,
-                                          std::string_view app_name);
+                                          std::span<const std::uint8_t> first_bytes);
 
 /// True when `path` ends with `suffix` (byte comparison, case-sensitive).
 [[nodiscard]] bool ends_with(std::string_view path, std::string_view suffix);

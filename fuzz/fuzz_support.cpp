@@ -146,8 +146,6 @@ void check_decryption(const std::string& container) {
 
     std::vector<std::string> reports;
     core::FileContext context;
-    context.app_name = "Ostrivan";
-    context.version = "2.0.0";
     context.report = [&](int percent, const std::string& message) {
         if (percent != 0) violated("report with percent " + std::to_string(percent));
         reports.push_back(message);

@@ -33,8 +33,6 @@ int main(int argc, char** argv) {
                           {"noise.bin", noise, false},
                           {"noise-gz.bin", noise, true}};
     ostrivan::core::FileContext context;
-    context.app_name = "Ostrivan";
-    context.version = "2.0.0";
     context.report = [](int, const std::string& message) {
         std::fprintf(stderr, "%s\n", message.c_str());
     };

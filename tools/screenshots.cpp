@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "ui/encryption_app.h"
 #include "ui/password_generator_dialog.h"
 

@@ -16,7 +16,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 namespace ostrivan {
 namespace {

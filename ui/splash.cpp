@@ -10,7 +10,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 namespace ostrivan {
 namespace {

@@ -25,7 +25,7 @@ TEST(CliProcess, PasswordLeavesTheProcessListOnceParsed) {
     const std::string password = "Zq7-unguessable-Pw-31";
     TempDir dir;
     // Every file costs a key derivation and a 20 ms pause: the run lasts seconds.
-    for (int i = 0; i < 60; ++i) write_file(dir / ("f" + std::to_string(i)), "data");
+    for (int i = 0; i < 60; ++i) write_file(dir / std::string("f").append(std::to_string(i)), "data");
     const std::vector<std::vector<std::string>> forms = {
         {"-p", password}, {"-p" + password}, {"--password=" + password}, {"--pass", password}};
     for (const auto& form : forms) {

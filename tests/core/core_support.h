@@ -30,8 +30,6 @@ struct RecordingContext {
         context.password = {reinterpret_cast<const std::uint8_t*>(password.data()),
                             password.size()};
         context.options = options;
-        context.app_name = "Ostrivan";
-        context.version = "2.0.0";
         context.report = [this](int percent, const std::string& message) {
             reports.emplace_back(percent, message);
             if (message.rfind("Processing ", 0) == 0) fractions.emplace_back();

@@ -32,7 +32,7 @@ struct NameCase {
 
 TEST(DecryptOutput, StoredNameGivesOnlyAFileNameInTheContainersFolder) {
     TempDir dir;
-    const std::string absolute = "\"" + (dir / "abs.txt") + "\"";
+    const std::string absolute = std::string("\"").append(dir / "abs.txt").append("\"");
     const NameCase cases[] = {
         {"report.pdf.enc", R"("report.pdf")", "report.pdf"},
         {"backup.bin", R"("report.pdf")", "report.pdf"},

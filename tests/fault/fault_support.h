@@ -46,7 +46,7 @@ inline std::string contents(const std::string& path) {
     const auto size = fs::file_size(path, ec);
     if (ec) return "<no file>";
     if (size <= 256) return read_file(path);
-    return "<" + std::to_string(size) + " bytes, sha256 " + file_sha256(path) + ">";
+    return std::string("<").append(std::to_string(size)).append(" bytes, sha256 ").append(file_sha256(path)).append(">");
 }
 
 /// Every entry below a folder (relative path -> what it is: a file's hash, a link's

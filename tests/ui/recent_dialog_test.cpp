@@ -8,7 +8,7 @@
 #include <QSettings>
 #include <QTest>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

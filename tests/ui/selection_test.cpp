@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

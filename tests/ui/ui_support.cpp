@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 namespace ostrivan::testing {
 namespace {

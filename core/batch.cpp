@@ -97,6 +97,9 @@ Completion run_batch(const FileContext& context, const std::vector<std::string>&
             }
             if (hooks.pause) hooks.pause();
         }
+        if (hooks.stop_requested && hooks.stop_requested()) {
+            return {false, "Operation stopped after the last file"};
+        }
         context.report(100, "Complete!");
         const std::string counts = std::to_string(successful) + "/" + std::to_string(total);
         if (failed > 0) {

@@ -27,7 +27,7 @@ struct Completion {
 /// What the run asks of the job that drives it.
 struct BatchHooks {
     std::function<void()> pause;           // between files (the job waits 20 ms)
-    std::function<bool()> stop_requested;  // may be empty; checked before each file
+    std::function<bool()> stop_requested;  // may be empty; checked before each file and at the end
     std::function<void(std::size_t index, std::size_t total)> file_started;  // may be empty
 };
 

@@ -35,13 +35,13 @@ struct Opened {
     std::size_t chunk = CHUNK;  // whole blocks; less for a small container
 };
 
-Opened open_container(const FileContext& context, const std::string& path) {
+Opened open_container(const std::string& path) {
     Opened c;
     c.fd = Fd::open_regular_for_reading(path);
     const auto size = static_cast<std::uint64_t>(c.fd.status().st_size);
     std::uint8_t first[8] = {};
     bool have_first = size >= 8 && c.fd.read_exact_at(first, 0);
-    c.layout = check_frame(size, std::span(first, have_first ? 8 : 0), context.app_name);
+    c.layout = check_frame(size, std::span(first, have_first ? 8 : 0));
 
     std::string metadata(c.layout.metadata_length, '\0');
     auto* raw = reinterpret_cast<std::uint8_t*>(metadata.data());
@@ -63,11 +63,13 @@ Opened open_container(const FileContext& context, const std::string& path) {
 /// thread) and then to the pipeline's thread; false when the file ended early (it
 /// changed since it was opened).
 template <typename Consume>
-bool read_ciphertext(Opened& c, ChunkPipeline& pipeline, Consume&& consume) {
+bool read_ciphertext(const FileContext& context, Opened& c, ChunkPipeline& pipeline,
+                     Consume&& consume) {
     const std::uint64_t start = c.layout.ciphertext_offset();
     const std::uint64_t size = c.layout.ciphertext_size();
     for (std::uint64_t done = 0; done < size;) {
         auto n = static_cast<std::size_t>(std::min<std::uint64_t>(c.chunk, size - done));
+        context.check_cancelled();
         Chunk& chunk = pipeline.acquire();
         if (!c.fd.read_exact_at({chunk.data.data(), n}, start + done)) return false;
         chunk.size = n;
@@ -81,8 +83,8 @@ bool read_ciphertext(Opened& c, ChunkPipeline& pipeline, Consume&& consume) {
 
 /// A pipeline whose thread feeds every chunk to `mac`.
 ChunkPipeline mac_pipeline(HmacStream& mac, std::size_t chunk) {
-    return ChunkPipeline(PIPELINE_DEPTH, chunk, [&mac](const Chunk& chunk) {
-        mac.update({chunk.data.data(), chunk.size});
+    return ChunkPipeline(PIPELINE_DEPTH, chunk, [&mac](const Chunk& filled) {
+        mac.update({filled.data.data(), filled.size});
     });
 }
 
@@ -99,7 +101,7 @@ void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint
     bool complete;
     {
         ChunkPipeline pipeline = mac_pipeline(mac, c.chunk);
-        complete = read_ciphertext(c, pipeline, [&](auto, std::uint64_t done) {
+        complete = read_ciphertext(context, c, pipeline, [&](auto, std::uint64_t done) {
             report_fraction(context, static_cast<double>(done) / total);
         });
     }
@@ -183,7 +185,7 @@ std::string output_path(const std::string& path, const nlohmann::json& metadata)
 
 bool decrypt_file(const FileContext& context, const std::string& path) {
     try {
-        Opened c = open_container(context, path);
+        Opened c = open_container(path);
         const SecureBytes key = derive_key(context.password, c.salt);
         verify_tag(context, c, key.span());
         if (c.layout.ciphertext_size() % BLOCK_SIZE != 0) {
@@ -205,7 +207,7 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
         bool complete;
         {
             ChunkPipeline pipeline = mac_pipeline(mac, c.chunk);
-            complete = read_ciphertext(c, pipeline, [&](auto chunk, std::uint64_t done) {
+            complete = read_ciphertext(context, c, pipeline, [&](auto chunk, std::uint64_t done) {
                 sink.update({plain.data(), cipher.update(chunk, plain.data())});
                 report_fraction(context, (half + static_cast<double>(done)) / total);
             });
@@ -218,6 +220,7 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
         sink.finish();
         if (!is_object) (void)metadata_compressed(c.metadata);  // throws its message
         const std::string target = output_path(path, c.metadata);
+        context.check_cancelled();
         const struct stat written = out.commit(target);
 
         // When the stored name is the container's own name, the restored file has just

@@ -10,6 +10,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/container.h"
 #include "core/crypto.h"
 #include "core/error.h"
@@ -82,10 +83,11 @@ void stream_input(const FileContext& context, Fd& in, std::uint64_t size,
     std::vector<std::uint8_t> buffer(chunk_size(size));
     std::uint64_t done = 0;
     while (std::size_t n = in.read_some(buffer)) {
+        context.check_cancelled();
         consume({buffer.data(), n});
         done += n;
         if (context.fraction && size > 0) {
-            context.fraction(std::min(1.0, static_cast<double>(done) / size));
+            context.fraction(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
         }
     }
 }
@@ -102,8 +104,8 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
     const auto size = static_cast<std::uint64_t>(in.status().st_size);
     const std::size_t chunk = chunk_size(size);
     {
-        ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const Chunk& chunk) {
-            mac.update({chunk.data.data(), chunk.size});
+        ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const Chunk& filled) {
+            mac.update({filled.data.data(), filled.size});
         });
         CiphertextStage stage(key, iv, pipeline, chunk, out);
         if (context.options.compress) {
@@ -142,7 +144,7 @@ bool encrypt_file(const FileContext& context, const std::string& path) {
         const SecureBytes key = derive_key(context.password, salt);
         Fd in = Fd::open_regular_for_reading(path);
 
-        const Metadata record{context.version, context.options.compress, local_timestamp(),
+        const Metadata record{VERSION, context.options.compress, local_timestamp(),
                               file_name(path)};
         const std::string header = encode_header(serialize_metadata(record));
         const std::string out_path = path + std::string(CONTAINER_SUFFIX);
@@ -151,6 +153,7 @@ bool encrypt_file(const FileContext& context, const std::string& path) {
         AtomicOutput out(parent_folder(out_path));
         out.write({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
         write_payload(context, in, key.span(), salt, iv, out);
+        context.check_cancelled();
         const struct stat written = out.commit(out_path);
 
         if (context.options.shred_original) {

@@ -13,6 +13,12 @@ class CoreError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// The file in hand was abandoned at the job's request (a stop, a signal).
+class Interrupted : public CoreError {
+  public:
+    Interrupted() : CoreError("Interrupted") {}
+};
+
 /// The platform's reason text for an errno value ("No such file or directory").
 std::string errno_text(int err);
 

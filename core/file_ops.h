@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "core/error.h"
+
 namespace ostrivan::core {
 
 /// The two job options. `compress` applies to encryption only.
@@ -28,10 +30,17 @@ using FractionFn = std::function<void(double fraction)>;
 struct FileContext {
     std::span<const std::uint8_t> password;  // UTF-8 bytes
     JobOptions options;
-    std::string app_name;  // named in the "not an ... file" message
-    std::string version;   // written into every container's metadata
     ReportFn report;
     FractionFn fraction;  // may be empty
+    /// May be empty. Polled between chunks: once it returns true, the file in hand is
+    /// abandoned (its partial output removed, its input untouched) and reported as
+    /// "Interrupted".
+    std::function<bool()> cancelled;
+
+    /// Throws Interrupted once `cancelled` says so.
+    void check_cancelled() const {
+        if (cancelled && cancelled()) throw Interrupted();
+    }
 };
 
 /// Encrypts `path` into `path` + ".enc". Returns true on success; a failure of the

@@ -54,6 +54,7 @@ void shred(const std::string& path, const struct stat* input, const struct stat*
 void shred_reporting(const FileContext& context, const std::string& path, const struct stat* input,
                      const struct stat* keep, int passes) {
     try {
+        context.check_cancelled();  // a stopped run leaves the input as it is, and says so
         shred(path, input, keep, passes);
     } catch (const std::exception&) {
         context.report(0, "Warning: Could not securely delete " + file_name(path));

@@ -1,6 +1,6 @@
 #include "job/crypto_worker.h"
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "job/path_text.h"
 
 namespace ostrivan {
@@ -35,12 +35,11 @@ core::FileContext CryptoWorker::context(const core::SecureBytes& password) {
     core::FileContext context;
     context.password = password.span();
     context.options = options_;
-    context.app_name = APP_NAME;
-    context.version = VERSION;
     context.report = [this](int percent, const std::string& message) {
         report(percent, text_from_native(message));
     };
     context.fraction = [this](double fraction) { send_fraction(fraction); };
+    context.cancelled = [this] { return stop_requested_.load(); };
     return context;
 }
 

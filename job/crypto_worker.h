@@ -47,8 +47,9 @@ class CryptoWorker : public QThread {
     /// The whole batch: sends the progress reports and exactly one completion report.
     void run() override;
 
-    /// Asks the run to stop before its next file; the file in hand is finished first.
-    /// Safe to call from any thread.
+    /// Asks the run to stop at once: the file in hand is abandoned (its partial output
+    /// removed, its input untouched, reported as "Interrupted"), no other file is begun,
+    /// and the completion report says the run stopped. Safe to call from any thread.
     void request_stop() { stop_requested_ = true; }
 
   Q_SIGNALS:

@@ -196,11 +196,11 @@ void EncryptionApp::process_finished(bool success, const QString& message) {
 
 void EncryptionApp::closeEvent(QCloseEvent* event) {
     if (worker && worker->isRunning()) {
-        // Closing mid-run would cut the file in hand short: let the job finish it and
-        // stop before the next one, then close.
+        // The job abandons the file in hand (removing its partial output) and stops;
+        // the window closes once its thread has ended.
         close_pending_ = true;
         worker->request_stop();
-        status_label->setText("Finishing the current file before closing...");
+        status_label->setText("Stopping before closing...");
         event->ignore();
         return;
     }

@@ -117,7 +117,7 @@ TEST(CryptoWorker, RunFractionStaysWithinOneAndNeverFalls) {
     TempDir dir;
     QStringList chosen;
     for (int i = 0; i < 3; ++i) {
-        const std::string name = "f" + std::to_string(i);
+        const std::string name = std::string("f").append(std::to_string(i));
         write_file(dir / name, pattern_bytes(3 << 20, static_cast<std::uint32_t>(i)));
         chosen << qpath(dir / name);
     }
@@ -170,7 +170,7 @@ TEST(CryptoWorker, ProcessPathExpandsFoldersIntoExactFileNames) {
     EXPECT_TRUE(expand(dir / "absent", JobMode::encrypt).empty());
 }
 
-TEST(CryptoWorker, RequestStopEndsTheRunBeforeTheNextFile) {
+TEST(CryptoWorker, RequestStopAbandonsTheFileInHandAndBeginsNoOther) {
     TempDir dir;
     QStringList chosen;
     for (const char* name : {"a", "b", "c"}) {
@@ -179,16 +179,17 @@ TEST(CryptoWorker, RequestStopEndsTheRunBeforeTheNextFile) {
     }
     CryptoWorker worker(chosen, "pw", JobMode::encrypt, {});
     ReportLog log(worker);
-    // Asked while the first file is in hand: that file is finished, no other is begun.
+    // Asked while the first file is in hand: that file is abandoned, no other is begun.
     QObject::connect(&worker, &CryptoWorker::progress, &worker,
                      [&](int, const QString&) { worker.request_stop(); });
     worker.run();
-    ASSERT_EQ(log.reports.size(), 2u);
+    ASSERT_EQ(log.reports.size(), 3u);
     EXPECT_EQ(log.reports[0], progress(0, "Processing a..."));
-    EXPECT_TRUE(log.reports[1].completion);
-    EXPECT_FALSE(log.reports[1].success);
-    EXPECT_TRUE(log.reports[1].message.contains("b")) << log.reports[1].message.toStdString();
-    EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a", "a.enc", "b", "c"}));
+    EXPECT_EQ(log.reports[1], progress(0, "Error encrypting a: Interrupted"));
+    EXPECT_TRUE(log.reports[2].completion);
+    EXPECT_FALSE(log.reports[2].success);
+    EXPECT_TRUE(log.reports[2].message.contains("b")) << log.reports[2].message.toStdString();
+    EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(CryptoWorker, StopAskedBeforeStartProcessesNothing) {

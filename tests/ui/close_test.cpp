@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QThread>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -31,14 +31,7 @@ TEST_F(Close, WritesTheThemeFlag) {
     }
 }
 
-bool has_temporary_file(const fs::path& folder) {
-    for (const auto& name : list_names(folder)) {
-        if (name.starts_with(".ostrivan-") && name.ends_with(".tmp")) return true;
-    }
-    return false;
-}
-
-TEST_F(Close, DuringARunWaitsForTheFileInHandThenCloses) {
+TEST_F(Close, DuringARunAbandonsTheFileInHandThenCloses) {
     TempDir dir;
     const std::string big = dir / "big.bin";
     write_file(big, pattern_bytes(32u << 20, 7));
@@ -52,22 +45,14 @@ TEST_F(Close, DuringARunWaitsForTheFileInHandThenCloses) {
 
     EXPECT_FALSE(window->close());  // deferred while the file is in hand
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->status_label->text(), "Finishing the current file before closing...");
+    EXPECT_EQ(window->status_label->text(), "Stopping before closing...");
     ASSERT_TRUE(wait_until([&] { return !window->isVisible(); }, 120000));
     EXPECT_FALSE(window->worker && window->worker->isRunning());
 
-    EXPECT_EQ(list_names(dir.path()),
-              (std::vector<std::string>{"big.bin", "big.bin.enc", "next.txt"}));
-    EXPECT_FALSE(has_temporary_file(dir.path()));
+    // The input is untouched, no partial output is left and the next file was not begun.
+    EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"big.bin", "next.txt"}));
+    EXPECT_TRUE(read_file(big) == pattern_bytes(32u << 20, 7));
     EXPECT_TRUE(QSettings(ORG_NAME, APP_NAME).contains("dark_mode"));
-
-    // The container is whole: it decrypts back to the input.
-    TempDir restored;
-    fs::rename(dir / "big.bin.enc", restored / "big.bin.enc");
-    CryptoWorker job({QString::fromStdString(restored / "big.bin.enc")}, "password",
-                     JobMode::decrypt, {false, false});
-    job.run();
-    EXPECT_TRUE(read_file(restored / "big.bin") == read_file(big));
 }
 
 TEST_F(Close, RightAfterTheJobEndedShowsNoBoxOverTheClosedWindow) {

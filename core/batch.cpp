@@ -85,7 +85,7 @@ Completion run_batch(const FileContext& context, const std::vector<std::string>&
             if (hooks.stop_requested && hooks.stop_requested()) {
                 return {false, "Operation stopped before " + file_name(all[i])};
             }
-            if (hooks.file_started) hooks.file_started(i, total);
+            if (hooks.file_started) hooks.file_started(i, total, all[i]);
             context.report(batch_percent(i, total), "Processing " + file_name(all[i]) + "...");
             try {
                 bool ok = mode == Mode::encrypt ? encrypt_file(context, all[i])

@@ -28,7 +28,10 @@ struct Completion {
 struct BatchHooks {
     std::function<void()> pause;           // between files (the job waits 20 ms)
     std::function<bool()> stop_requested;  // may be empty; checked before each file and at the end
-    std::function<void(std::size_t index, std::size_t total)> file_started;  // may be empty
+    /// May be empty; told the index (from 0), the number of files and the path of each
+    /// file before its first report.
+    std::function<void(std::size_t index, std::size_t total, const std::string& path)>
+        file_started;
 };
 
 /// Expands `files`, processes each file in turn with the context's operations, sends

@@ -1,5 +1,9 @@
 #include "job/crypto_worker.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "core/constants.h"
 #include "job/path_text.h"
 
@@ -50,8 +54,9 @@ void CryptoWorker::report(int percent, const QString& message) {
 void CryptoWorker::send_fraction(double file_fraction) {
     if (fraction_clock_.isValid() && fraction_clock_.elapsed() < FRACTION_INTERVAL_MS) return;
     fraction_clock_.start();
-    Q_EMIT run_fraction((static_cast<double>(file_index_) + file_fraction) /
-                        static_cast<double>(file_total_));
+    const auto done = static_cast<qint64>(file_fraction * static_cast<double>(file_size_));
+    Q_EMIT file_progress(file_index_, file_count_, std::clamp<qint64>(done, 0, file_size_),
+                         file_size_);
 }
 
 core::SecureBytes CryptoWorker::derive_key(const QString& password,
@@ -96,10 +101,13 @@ void CryptoWorker::run() {
     core::BatchHooks hooks;
     hooks.pause = [] { QThread::msleep(PAUSE_BETWEEN_FILES_MS); };
     hooks.stop_requested = [this] { return stop_requested_.load(); };
-    hooks.file_started = [this](std::size_t index, std::size_t total) {
-        file_index_ = index;
-        file_total_ = total;
-        fraction_clock_.invalidate();
+    hooks.file_started = [this](std::size_t index, std::size_t total, const std::string& path) {
+        file_index_ = static_cast<int>(index);
+        file_count_ = static_cast<int>(total);
+        struct stat st {};
+        file_size_ = ::stat(path.c_str(), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
+        fraction_clock_.start();
+        Q_EMIT file_progress(file_index_, file_count_, 0, file_size_);
     };
 
     const core::Completion done = core::run_batch(context(secret), paths, mode_, hooks);

@@ -58,9 +58,10 @@ class CryptoWorker : public QThread {
     /// The completion report, sent exactly once per run. (Distinct from the thread's own
     /// argument-less end notification, QThread::finished.)
     void finished(bool success, const QString& message);
-    /// For progress display only: the fraction (0 to 1) of the whole run done, moving
-    /// within the share of the file in hand; sent at most a few times a second.
-    void run_fraction(double fraction);
+    /// For progress display only: the file in hand (`index` from 0, of `count`), its
+    /// size and how many of its bytes are done. Sent as each file begins (done 0) and
+    /// then at most four times a second while it is worked on.
+    void file_progress(int index, int count, qint64 done, qint64 size);
 
   protected:
     /// Delivers one progress report; the console job prints it instead.
@@ -75,8 +76,9 @@ class CryptoWorker : public QThread {
     JobMode mode_;
     JobOptions options_;
     std::atomic<bool> stop_requested_{false};
-    std::size_t file_index_ = 0;
-    std::size_t file_total_ = 1;
+    int file_index_ = 0;
+    int file_count_ = 1;
+    qint64 file_size_ = 0;
     QElapsedTimer fraction_clock_;
 };
 

@@ -97,7 +97,7 @@ class EncryptionApp : public QMainWindow {
     QWidget* build_selection_buttons();
     void add_to_selection(const QString& path);
     void set_run_controls_enabled(bool enabled);
-    void show_run_fraction(double fraction);
+    void show_file_progress(int index, int count, qint64 done, qint64 size);
 
     bool close_pending_ = false;  // the window closes once the job has stopped
 };

@@ -150,7 +150,7 @@ void EncryptionApp::start_process() {
             Qt::QueuedConnection);
     connect(job, &CryptoWorker::finished, this, &EncryptionApp::process_finished,
             Qt::QueuedConnection);
-    connect(job, &CryptoWorker::run_fraction, this, &EncryptionApp::show_run_fraction,
+    connect(job, &CryptoWorker::file_progress, this, &EncryptionApp::show_file_progress,
             Qt::QueuedConnection);
     // The job is released only once its thread has ended.
     connect(job, &QThread::finished, job, &QObject::deleteLater);
@@ -171,9 +171,10 @@ void EncryptionApp::update_progress(int percent, const QString& message) {
     if (!close_pending_) status_label->setText(message);  // keep saying why it waits
 }
 
-void EncryptionApp::show_run_fraction(double fraction) {
+void EncryptionApp::show_file_progress(int index, int count, qint64 done, qint64 size) {
     // Moves the bar within the share of the file in hand; never backwards.
-    const int percent = static_cast<int>(fraction * 100.0);
+    const double file = size > 0 ? static_cast<double>(done) / static_cast<double>(size) : 0.0;
+    const int percent = static_cast<int>((index + file) / count * 100.0);
     if (percent > progress_bar->value() && percent <= 100) progress_bar->setValue(percent);
 }
 

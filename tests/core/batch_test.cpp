@@ -202,7 +202,7 @@ TEST(Batch, StopRequestIsHonouredBeforeTheNextFile) {
     Batch batch;
     int started = 0;
     core::BatchHooks hooks;
-    hooks.file_started = [&](std::size_t, std::size_t) { ++started; };
+    hooks.file_started = [&](std::size_t, std::size_t, const std::string&) { ++started; };
     hooks.stop_requested = [&] { return started == 1; };
     const auto completion = batch.run({dir / "a.txt", dir / "b.txt"}, Mode::encrypt, hooks);
     EXPECT_FALSE(completion.success);

@@ -113,7 +113,7 @@ TEST(CryptoWorker, StartedJobDeliversQueuedReportsInOrder) {
     for (const char* name : {"a.enc", "b.enc", "c.enc"}) EXPECT_TRUE(fs::exists(dir / name));
 }
 
-TEST(CryptoWorker, RunFractionStaysWithinOneAndNeverFalls) {
+TEST(CryptoWorker, FileProgressCoversEachFileInOrderAndNeverFalls) {
     TempDir dir;
     QStringList chosen;
     for (int i = 0; i < 3; ++i) {
@@ -127,17 +127,27 @@ TEST(CryptoWorker, RunFractionStaysWithinOneAndNeverFalls) {
             for (auto& path : chosen) path += ".enc";
         }
         CryptoWorker worker(chosen, "pw", mode, {});
-        std::vector<double> fractions;
-        QObject::connect(&worker, &CryptoWorker::run_fraction,
-                         [&](double f) { fractions.push_back(f); });
+        // Each update as (file index, bytes done), which must only ever grow.
+        std::vector<std::pair<int, qint64>> updates;
+        QObject::connect(&worker, &CryptoWorker::file_progress,
+                         [&](int index, int count, qint64 done, qint64 size) {
+                             EXPECT_EQ(count, 3);
+                             EXPECT_EQ(size, static_cast<qint64>(fs::file_size(
+                                                 native_from_text(chosen[index]))));
+                             EXPECT_LE(done, size);
+                             updates.emplace_back(index, done);
+                         });
         QSignalSpy completions(&worker, &CryptoWorker::finished);
         worker.run();
         ASSERT_EQ(completions.count(), 1);
         EXPECT_EQ(completions[0][1].toString(), "Successfully processed 3/3 files");
-        ASSERT_GE(fractions.size(), 3u);  // at least the first of each file
-        EXPECT_GE(fractions.front(), 0.0);
-        EXPECT_LE(fractions.back(), 1.0);
-        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+        // Every file announces itself with nothing done yet, in order.
+        std::vector<int> starts;
+        for (const auto& [index, done] : updates) {
+            if (done == 0) starts.push_back(index);
+        }
+        EXPECT_EQ(starts, (std::vector<int>{0, 1, 2}));
+        EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end()));
     }
 }
 

@@ -9,80 +9,16 @@
 #include "core/error.h"
 
 namespace ostrivan::core {
-namespace {
-
-/// Decodes one UTF-8 sequence at `text[i]`, advancing `i`; throws on malformed input.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-    auto invalid = [] { return CoreError("file name is not valid UTF-8"); };
-    auto lead = static_cast<std::uint8_t>(text[i]);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t extra = (lead >> 5) == 0x6    ? 1
-                        : (lead >> 4) == 0xE  ? 2
-                        : (lead >> 3) == 0x1E ? 3
-                                              : 0;
-    if (extra == 0 || text.size() - i <= extra) throw invalid();
-    char32_t cp = lead & (0x3F >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-        auto b = static_cast<std::uint8_t>(text[i + k]);
-        if ((b & 0xC0) != 0x80) throw invalid();
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw invalid();
-    i += extra + 1;
-    return cp;
-}
-
-void append_u_escape(std::string& out, unsigned unit) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
-    out += buffer;
-}
-
-}  // namespace
 
 void append_json_string(std::string& out, std::string_view utf8) {
-    out += '"';
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = next_code_point(utf8, i);
-        switch (cp) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (cp >= 0x20 && cp <= 0x7E) {
-                    out += static_cast<char>(cp);
-                } else if (cp > 0xFFFF) {
-                    char32_t v = cp - 0x10000;
-                    append_u_escape(out, 0xD800 + (v >> 10));
-                    append_u_escape(out, 0xDC00 + (v & 0x3FF));
-                } else {
-                    append_u_escape(out, cp);
-                }
-        }
+    try {
+        // With ASCII output the library escapes exactly as the record needs: \b \f \n
+        // \r \t \" \\, every other character outside space to tilde as \u with
+        // lowercase hex, and those above U+FFFF as surrogate pairs.
+        out += nlohmann::json(std::string(utf8)).dump(-1, ' ', true);
+    } catch (const nlohmann::json::type_error&) {
+        throw CoreError("file name is not valid UTF-8");
     }
-    out += '"';
 }
 
 std::string serialize_metadata(const Metadata& record) {
@@ -114,6 +50,11 @@ std::string local_timestamp() {
 }
 
 nlohmann::json parse_metadata(std::string_view bytes) {
+    // The reader takes a NUL byte for the end of its input, and would accept a record
+    // followed by one and anything after it. No JSON text holds a NUL byte.
+    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+        throw CoreError("Invalid metadata - NUL byte at offset " + std::to_string(nul));
+    }
     try {
         return nlohmann::json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::exception& e) {

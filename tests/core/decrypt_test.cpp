@@ -83,6 +83,11 @@ TEST(DecryptChecks, FrameAndMetadataAreJudgedBeforeThePassword) {
         {"invalid JSON", head + "not json!!" + pattern_bytes(80), "Invalid metadata - ", true},
         {"invalid UTF-8", head + "{\"a\": \"\xff\"}" + pattern_bytes(80), "Invalid metadata - ",
          true},
+        // The reader must not take a NUL byte for the end of the text.
+        {"record, NUL, more", head + std::string("{\"a\":1}\0xy", 10) + pattern_bytes(80),
+         "Invalid metadata - ", true},
+        {"record, spaces, NUL", head + std::string("{\"a\":1}  \0", 10) + pattern_bytes(80),
+         "Invalid metadata - ", true},
         {"no ciphertext", head + TEN + pattern_bytes(64), "No encrypted data found"},
     };
     for (Rejection c : cases) {

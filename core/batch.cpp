@@ -1,47 +1,11 @@
 #include "core/batch.h"
 
-#include <sys/stat.h>
-
 #include <exception>
-#include <filesystem>
 
-#include "core/container.h"
 #include "core/file_io.h"
 
 namespace ostrivan::core {
-namespace fs = std::filesystem;
 namespace {
-
-bool keep_in_folder(const std::string& path, Mode mode) {
-    bool container = ends_with(path, CONTAINER_SUFFIX);
-    return mode == Mode::decrypt ? container : !container;
-}
-
-/// Walks `root` without recursion (trees may be very deep); folders that cannot be
-/// read are skipped.
-void walk_folder(const fs::path& root, Mode mode, std::vector<std::string>& out) {
-    std::vector<fs::path> pending{root};
-    while (!pending.empty()) {
-        fs::path folder = std::move(pending.back());
-        pending.pop_back();
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            std::error_code entry_ec;
-            const fs::path& entry = it->path();
-            if (it->is_symlink(entry_ec)) {
-                // Listed, never descended into; a link to a regular file is taken.
-                if (!fs::is_regular_file(fs::status(entry, entry_ec))) continue;
-            } else if (it->is_directory(entry_ec)) {
-                pending.push_back(entry);
-                continue;
-            } else if (!it->is_regular_file(entry_ec)) {
-                continue;
-            }
-            if (keep_in_folder(entry.native(), mode)) out.push_back(entry.native());
-        }
-    }
-}
 
 std::string error_text(const std::exception_ptr& error) {
     try {
@@ -53,63 +17,89 @@ std::string error_text(const std::exception_ptr& error) {
     }
 }
 
+/// Encrypts or decrypts one found file; false when it failed (already reported).
+bool process_file(const FileContext& context, FolderOpener& opener, const FoundFile& file,
+                  Mode mode) {
+    const char* verb = mode == Mode::encrypt ? "Error encrypting " : "Error decrypting ";
+    FileLocation location;
+    try {
+        location = opener.locate(file);
+    } catch (const std::exception& e) {
+        context.report(0, verb + file.name + ": " + e.what());
+        return false;
+    }
+    return mode == Mode::encrypt ? encrypt_file(context, location)
+                                 : decrypt_file(context, location);
+}
+
 }  // namespace
 
 std::vector<std::string> process_path(const std::string& path, Mode mode) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
-    if (S_ISREG(st.st_mode)) return {path};
-    std::vector<std::string> files;
-    if (S_ISDIR(st.st_mode)) walk_folder(path, mode, files);
-    return files;
+    std::vector<std::string> paths;
+    for (auto& file : expand_path(path, mode).files) paths.push_back(std::move(file.display));
+    return paths;
 }
 
 int batch_percent(std::size_t index, std::size_t total) {
     return static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
 }
 
-Completion run_batch(const FileContext& context, const std::vector<std::string>& files, Mode mode,
+Completion run_batch(const FileContext& outer, const std::vector<std::string>& files, Mode mode,
                      const BatchHooks& hooks) {
+    Completion done;
     try {
-        std::vector<std::string> all;
+        std::vector<FoundFile> all;
         for (const auto& path : files) {
-            auto expanded = process_path(path, mode);
-            all.insert(all.end(), expanded.begin(), expanded.end());
+            Expansion expanded = expand_path(path, mode);
+            if (expanded.files.empty() && hooks.nothing_found) {
+                hooks.nothing_found(path, expanded.nothing_because);
+            }
+            for (auto& file : expanded.files) all.push_back(std::move(file));
         }
         if (all.empty()) {
-            return {false, "No files to process. Check if folder contains valid files."};
+            done.message = "No files to process. Check if folder contains valid files.";
+            return done;
         }
-        const std::size_t total = all.size();
-        std::size_t successful = 0, failed = 0;
-        for (std::size_t i = 0; i < total; ++i) {
-            if (hooks.stop_requested && hooks.stop_requested()) {
-                return {false, "Operation stopped before " + file_name(all[i])};
+        // The outputs of this run, so that no later file of it replaces one.
+        RunOutputs outputs;
+        FileContext context = outer;
+        context.outputs = &outputs;
+        FolderOpener opener;
+        const auto stopped = [&] { return hooks.stop_requested && hooks.stop_requested(); };
+        done.total = all.size();
+        for (std::size_t i = 0; i < done.total; ++i) {
+            if (stopped()) {
+                done.stopped = true;
+                done.message = "Operation stopped before " + all[i].name;
+                return done;
             }
-            if (hooks.file_started) hooks.file_started(i, total, all[i]);
-            context.report(batch_percent(i, total), "Processing " + file_name(all[i]) + "...");
+            if (hooks.file_started) hooks.file_started(i, done.total, all[i].display);
+            context.report(batch_percent(i, done.total), "Processing " + all[i].name + "...");
             try {
-                bool ok = mode == Mode::encrypt ? encrypt_file(context, all[i])
-                                                : decrypt_file(context, all[i]);
-                ++(ok ? successful : failed);
+                ++(process_file(context, opener, all[i], mode) ? done.successful : done.failed);
             } catch (...) {
                 context.report(0, "Error: " + error_text(std::current_exception()));
-                ++failed;
+                ++done.failed;
             }
             if (hooks.pause) hooks.pause();
         }
-        if (hooks.stop_requested && hooks.stop_requested()) {
-            return {false, "Operation stopped after the last file"};
+        if (stopped()) {
+            done.stopped = true;
+            done.message = "Operation stopped after the last file";
+            return done;
         }
         context.report(100, "Complete!");
-        const std::string counts = std::to_string(successful) + "/" + std::to_string(total);
-        if (failed > 0) {
-            return {true, "Processed " + counts + " files successfully, " + std::to_string(failed) +
-                              " failed"};
-        }
-        return {true, "Successfully processed " + counts + " files"};
+        done.success = true;
+        const std::string counts =
+            std::to_string(done.successful) + "/" + std::to_string(done.total);
+        done.message = done.failed > 0 ? "Processed " + counts + " files successfully, " +
+                                             std::to_string(done.failed) + " failed"
+                                       : "Successfully processed " + counts + " files";
     } catch (...) {
-        return {false, "Operation failed: " + error_text(std::current_exception())};
+        done.success = false;
+        done.message = "Operation failed: " + error_text(std::current_exception());
     }
+    return done;
 }
 
 }  // namespace ostrivan::core

@@ -6,22 +6,21 @@
 #include <vector>
 
 #include "core/file_ops.h"
+#include "core/walk.h"
 
 namespace ostrivan::core {
 
-enum class Mode { encrypt, decrypt };
-
-/// The files a chosen path stands for: a regular file (or a link to one) as is; for a
-/// folder, every regular file below it at any depth, hidden ones included, without
-/// descending into linked folders or unreadable ones. Inside folders, mode encrypt
-/// skips paths ending in ".enc" and mode decrypt keeps only those. Anything else
-/// gives nothing. No sorting, no removal of duplicates.
+/// The display paths of the files a chosen path stands for (see expand_path).
 [[nodiscard]] std::vector<std::string> process_path(const std::string& path, Mode mode);
 
-/// The completion report of a run.
+/// The completion report of a run, with the counts behind it.
 struct Completion {
     bool success = false;
     std::string message;
+    std::size_t total = 0;
+    std::size_t successful = 0;
+    std::size_t failed = 0;
+    bool stopped = false;  // the run was stopped before its end
 };
 
 /// What the run asks of the job that drives it.
@@ -30,8 +29,9 @@ struct BatchHooks {
     std::function<bool()> stop_requested;  // may be empty; checked before each file and at the end
     /// May be empty; told the index (from 0), the number of files and the path of each
     /// file before its first report.
-    std::function<void(std::size_t index, std::size_t total, const std::string& path)>
-        file_started;
+    std::function<void(std::size_t index, std::size_t total, const std::string& path)> file_started;
+    /// May be empty; told each chosen path that stands for no file, and why.
+    std::function<void(const std::string& path, const std::string& reason)> nothing_found;
 };
 
 /// Expands `files`, processes each file in turn with the context's operations, sends

@@ -18,7 +18,7 @@ std::string encode_header(std::string_view metadata) {
 }
 
 ContainerLayout check_frame(std::uint64_t file_size, std::span<const std::uint8_t> first_bytes) {
-    if (file_size < MIN_CONTAINER_SIZE || first_bytes.size() < 8) {
+    if (file_size < MIN_CONTAINER_SIZE || first_bytes.size() < HEADER_SIZE) {
         throw CoreError("File too short - not a valid encrypted file");
     }
     if (std::memcmp(first_bytes.data(), MAGIC.data(), MAGIC.size()) != 0) {
@@ -26,22 +26,17 @@ ContainerLayout check_frame(std::uint64_t file_size, std::span<const std::uint8_
     }
     ContainerLayout layout;
     layout.file_size = file_size;
-    for (int i = 4; i < 8; ++i) {
+    for (std::size_t i = MAGIC.size(); i < HEADER_SIZE; ++i) {
         layout.metadata_length = (layout.metadata_length << 8) | first_bytes[i];
     }
     if (layout.metadata_length > MAX_METADATA_LENGTH ||
         layout.metadata_length < MIN_METADATA_LENGTH) {
         throw CoreError("Invalid metadata length - file may be corrupted");
     }
-    if (file_size < 8 + std::uint64_t{layout.metadata_length} + 64) {
+    if (file_size < HEADER_SIZE + std::uint64_t{layout.metadata_length} + FIXED_FIELDS_SIZE) {
         throw CoreError("File corrupted - incomplete data");
     }
     return layout;
-}
-
-bool ends_with(std::string_view path, std::string_view suffix) {
-    return path.size() >= suffix.size() &&
-           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace ostrivan::core

@@ -14,9 +14,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/crypto.h"
+
 namespace ostrivan::core {
 
 inline constexpr std::string_view MAGIC = "OSV1";
+/// Magic and metadata length: the bytes before the metadata.
+inline constexpr std::uint64_t HEADER_SIZE = 8;
+/// Salt, IV and tag: the fixed bytes around the ciphertext.
+inline constexpr std::uint64_t FIXED_FIELDS_SIZE = SALT_SIZE + IV_SIZE + TAG_SIZE;
 inline constexpr std::uint64_t MIN_CONTAINER_SIZE = 60;
 inline constexpr std::uint32_t MIN_METADATA_LENGTH = 10;
 inline constexpr std::uint32_t MAX_METADATA_LENGTH = 10000;
@@ -31,12 +37,12 @@ inline constexpr int SHRED_PASSES = 3;
 struct ContainerLayout {
     std::uint64_t file_size = 0;
     std::uint32_t metadata_length = 0;
-    std::uint64_t metadata_offset() const { return 8; }
-    std::uint64_t salt_offset() const { return 8 + std::uint64_t{metadata_length}; }
-    std::uint64_t iv_offset() const { return salt_offset() + 16; }
-    std::uint64_t ciphertext_offset() const { return iv_offset() + 16; }
-    std::uint64_t ciphertext_size() const { return file_size - 72 - metadata_length; }
-    std::uint64_t tag_offset() const { return file_size - 32; }
+    std::uint64_t metadata_offset() const { return HEADER_SIZE; }
+    std::uint64_t salt_offset() const { return HEADER_SIZE + std::uint64_t{metadata_length}; }
+    std::uint64_t iv_offset() const { return salt_offset() + SALT_SIZE; }
+    std::uint64_t ciphertext_offset() const { return iv_offset() + IV_SIZE; }
+    std::uint64_t ciphertext_size() const { return tag_offset() - ciphertext_offset(); }
+    std::uint64_t tag_offset() const { return file_size - TAG_SIZE; }
 };
 
 /// Checks the container's size, magic and metadata length, in that order, from the
@@ -44,8 +50,5 @@ struct ContainerLayout {
 /// with the message of the first check that fails.
 [[nodiscard]] ContainerLayout check_frame(std::uint64_t file_size,
                                           std::span<const std::uint8_t> first_bytes);
-
-/// True when `path` ends with `suffix` (byte comparison, case-sensitive).
-[[nodiscard]] bool ends_with(std::string_view path, std::string_view suffix);
 
 }  // namespace ostrivan::core

@@ -19,7 +19,7 @@
 namespace ostrivan::core {
 namespace {
 
-constexpr std::size_t CHUNK = 1 << 20;  // a multiple of the block size
+constexpr std::size_t CHUNK = IO_CHUNK;  // a multiple of the block size
 constexpr std::size_t PIPELINE_DEPTH = 4;
 const char* const AUTH_FAILED =
     "Authentication failed - incorrect password or file has been tampered with";
@@ -27,6 +27,7 @@ const char* const AUTH_FAILED =
 /// The parts of a container read before the tag check.
 struct Opened {
     Fd fd;
+    struct stat opened {};  // as it was before anything was read
     ContainerLayout layout;
     nlohmann::json metadata;
     std::uint8_t salt[SALT_SIZE];
@@ -35,13 +36,14 @@ struct Opened {
     std::size_t chunk = CHUNK;  // whole blocks; less for a small container
 };
 
-Opened open_container(const std::string& path) {
+Opened open_container(const FileLocation& file) {
     Opened c;
-    c.fd = Fd::open_regular_for_reading(path);
-    const auto size = static_cast<std::uint64_t>(c.fd.status().st_size);
-    std::uint8_t first[8] = {};
-    bool have_first = size >= 8 && c.fd.read_exact_at(first, 0);
-    c.layout = check_frame(size, std::span(first, have_first ? 8 : 0));
+    c.fd = file.open_for_reading();
+    c.opened = c.fd.status();
+    const auto size = static_cast<std::uint64_t>(c.opened.st_size);
+    std::uint8_t header[HEADER_SIZE] = {};
+    const bool have_header = size >= HEADER_SIZE && c.fd.read_exact_at(header, 0);
+    c.layout = check_frame(size, std::span(header, have_header ? HEADER_SIZE : 0));
 
     std::string metadata(c.layout.metadata_length, '\0');
     auto* raw = reinterpret_cast<std::uint8_t*>(metadata.data());
@@ -165,27 +167,38 @@ class PlaintextSink {
     bool held_ = false;
 };
 
-/// True while `path` still names the open file: another file renamed over it is a
-/// different container from the one whose tag was verified.
-bool still_named(const std::string& path, const Fd& fd) {
+/// True while the container's name still leads to the open file (through a link, if
+/// it is one): another file renamed over it is a different container from the one whose
+/// tag was verified.
+bool still_named(const FileLocation& file, const Fd& fd) {
     struct stat named {};
-    const struct stat opened = fd.status();
-    return ::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino;
+    return ::fstatat(file.folder->get(), file.name.c_str(), &named, 0) == 0 &&
+           same_file(named, fd.status());
 }
 
-/// The path the restored file is written to (see decrypt_file).
-std::string output_path(const std::string& path, const nlohmann::json& metadata) {
-    if (auto stored = stored_file_name(metadata)) return join_path(parent_folder(path), *stored);
-    if (ends_with(path, CONTAINER_SUFFIX)) return path.substr(0, path.size() - 4);
-    return path + std::string(RESTORED_SUFFIX);
+/// The name the restored file is written under, in the container's folder.
+std::string output_name(const std::string& name, const nlohmann::json& metadata) {
+    if (auto stored = stored_file_name(metadata)) return *stored;
+    if (name.ends_with(CONTAINER_SUFFIX))
+        return name.substr(0, name.size() - CONTAINER_SUFFIX.size());
+    return name + std::string(RESTORED_SUFFIX);
+}
+
+/// Refuses to replace a file that an earlier container of the same run restored: two
+/// containers that store the same name would otherwise leave only the second, and with
+/// secure deletion both containers would be gone.
+void check_not_restored_earlier(const FileContext& context, const FileLocation& target) {
+    struct stat existing {};
+    if (context.outputs && target.stat_here(existing) && context.outputs->contains(existing)) {
+        throw CoreError(target.name + " was already restored from another container in this run");
+    }
 }
 
 }  // namespace
 
-bool decrypt_file(const FileContext& context, const std::string& path) {
+bool decrypt_file(const FileContext& context, const FileLocation& file) {
     try {
-        Opened c = open_container(path);
+        Opened c = open_container(file);
         const SecureBytes key = derive_key(context.password, c.salt);
         verify_tag(context, c, key.span());
         if (c.layout.ciphertext_size() % BLOCK_SIZE != 0) {
@@ -195,7 +208,7 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
         // Second read: decrypt while computing the tag again, so that a file changed
         // after the first read is never accepted.
         const bool is_object = c.metadata.is_object();
-        AtomicOutput out(parent_folder(path));
+        AtomicOutput out(file.folder);
         PlaintextSink sink(is_object && metadata_compressed(c.metadata), out);
         CbcStream cipher(CbcStream::Direction::decrypt, key.span(), c.iv);
         HmacStream mac(key.span());
@@ -214,23 +227,25 @@ bool decrypt_file(const FileContext& context, const std::string& path) {
         }
         if (!complete || !tags_equal(mac.final(), c.stored_tag) ||
             static_cast<std::uint64_t>(c.fd.status().st_size) != c.layout.file_size ||
-            !still_named(path, c.fd)) {
+            !still_named(file, c.fd)) {
             throw CoreError(AUTH_FAILED);
         }
         sink.finish();
         if (!is_object) (void)metadata_compressed(c.metadata);  // throws its message
-        const std::string target = output_path(path, c.metadata);
+        const FileLocation target = file.sibling(output_name(file.name, c.metadata));
+        check_not_restored_earlier(context, target);
         context.check_cancelled();
-        const struct stat written = out.commit(target);
+        const struct stat written = out.commit(target.name, c.opened.st_mode);
+        if (context.outputs) context.outputs->add(written);
 
         // When the stored name is the container's own name, the restored file has just
-        // replaced the container; secure_delete_unless leaves that file alone.
+        // replaced the container; secure_delete_input leaves that file alone.
         if (context.options.shred_original) {
-            secure_delete_unless(context, path, c.fd.status(), written);
+            secure_delete_input(context, file, c.opened, written);
         }
         return true;
     } catch (const std::exception& e) {
-        context.report(0, "Error decrypting " + file_name(path) + ": " + e.what());
+        context.report(0, "Error decrypting " + file.name + ": " + e.what());
         return false;
     }
 }

@@ -23,7 +23,7 @@
 namespace ostrivan::core {
 namespace {
 
-constexpr std::size_t CHUNK = 1 << 20;
+constexpr std::size_t CHUNK = IO_CHUNK;
 constexpr std::size_t PIPELINE_DEPTH = 4;
 
 /// The buffer size for a file: whole chunks, but no more than a small file needs, so
@@ -125,43 +125,41 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
 /// Fails as creating the output would, but before any work is done: a name of 252 to
 /// 255 bytes is legal, yet with the suffix too long for the folder's file system, and
 /// the temporary file would otherwise be filled only to fail at the final rename.
-void check_name_fits(const std::string& out_path) {
-    const std::string folder = parent_folder(out_path);
-    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    if (limit > 0 && file_name(out_path).size() > static_cast<std::size_t>(limit)) {
+void check_name_fits(const Fd& folder, const std::string& name) {
+    const long limit = ::fpathconf(folder.get(), _PC_NAME_MAX);
+    if (limit > 0 && name.size() > static_cast<std::size_t>(limit)) {
         throw CoreError(errno_text(ENAMETOOLONG));
     }
 }
 
 }  // namespace
 
-bool encrypt_file(const FileContext& context, const std::string& path) {
+bool encrypt_file(const FileContext& context, const FileLocation& file) {
     try {
         std::uint8_t salt[SALT_SIZE];
         std::uint8_t iv[IV_SIZE];
         random_bytes(salt);
         random_bytes(iv);
         const SecureBytes key = derive_key(context.password, salt);
-        Fd in = Fd::open_regular_for_reading(path);
+        Fd in = file.open_for_reading();
+        const struct stat opened = in.status();
 
-        const Metadata record{VERSION, context.options.compress, local_timestamp(),
-                              file_name(path)};
+        const Metadata record{VERSION, context.options.compress, local_timestamp(), file.name};
         const std::string header = encode_header(serialize_metadata(record));
-        const std::string out_path = path + std::string(CONTAINER_SUFFIX);
+        const std::string out_name = file.name + std::string(CONTAINER_SUFFIX);
 
-        check_name_fits(out_path);
-        AtomicOutput out(parent_folder(out_path));
+        check_name_fits(*file.folder, out_name);
+        AtomicOutput out(file.folder);
         out.write({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
         write_payload(context, in, key.span(), salt, iv, out);
         context.check_cancelled();
-        const struct stat written = out.commit(out_path);
+        const struct stat written = out.commit(out_name, opened.st_mode);
+        if (context.outputs) context.outputs->add(written);
 
-        if (context.options.shred_original) {
-            secure_delete_unless(context, path, in.status(), written);
-        }
+        if (context.options.shred_original) secure_delete_input(context, file, opened, written);
         return true;
     } catch (const std::exception& e) {
-        context.report(0, "Error encrypting " + file_name(path) + ": " + e.what());
+        context.report(0, "Error encrypting " + file.name + ": " + e.what());
         return false;
     }
 }

@@ -1,5 +1,9 @@
 // Where decryption writes: the stored-name rule, replacing what stands at the output
-// path (files and links) only on success, and the container that is its own output.
+// path (files and links) only on success and never a file restored earlier in the same
+// run, the container that is its own output, and who may read the plaintext.
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -197,6 +201,72 @@ TEST(DecryptOutput, MetadataLiesOutsideTheTag) {
     write_file(dir / "report.pdf.enc", edited(R"("report.pdf")", R"("renamed.pdf")"));
     EXPECT_TRUE(core::decrypt_file(rc.context, dir / "report.pdf.enc"));
     EXPECT_EQ(read_file(dir / "renamed.pdf"), PAYLOAD);
+}
+
+TEST(DecryptOutput, FileRestoredEarlierInTheRunIsNeverReplacedByALaterContainer) {
+    for (bool existed_before : {false, true}) {
+        SCOPED_TRACE(existed_before ? "x existed before the run" : "x is new");
+        TempDir dir;
+        write_file(dir / "a.enc", Sealer::get().container(named(R"("x")"), "first"));
+        write_file(dir / "b.enc", Sealer::get().container(named(R"("x")"), "second"));
+        const std::string second = read_file(dir / "b.enc");
+        if (existed_before) write_file(dir / "x", "from before the run");  // replaced: as asked
+
+        RecordingContext rc("correct horse", {false, true});
+        const auto done = rc.run({dir / "a.enc", dir / "b.enc"}, core::Mode::decrypt);
+        EXPECT_EQ(rc.reports,
+                  (Reports{{0, "Processing a.enc..."},
+                           {50, "Processing b.enc..."},
+                           {0,
+                            "Error decrypting b.enc: x was already restored from another "
+                            "container in this run"},
+                           {100, "Complete!"}}));
+        EXPECT_EQ(done.failed, 1u);
+        EXPECT_EQ(read_file(dir / "x"), "first");
+        EXPECT_EQ(list_names(dir.path()), sorted({"b.enc", "x"}));
+        EXPECT_EQ(read_file(dir / "b.enc"), second) << "the later container is kept";
+    }
+}
+
+/// The permission bits of the files this process holds open for writing in `folder`.
+std::vector<mode_t> open_outputs_modes(const fs::path& folder) {
+    std::vector<mode_t> modes;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        struct stat st {};
+        if (!ec && target.rfind(folder.string() + "/", 0) == 0 &&
+            ::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (::fcntl(std::stoi(entry.path().filename()), F_GETFL) & O_ACCMODE) != O_RDONLY) {
+            modes.push_back(st.st_mode & 07777);
+        }
+    }
+    return modes;
+}
+
+TEST(DecryptOutput, PlaintextIsOwnerOnlyWhileWrittenAndNeverWiderThanItsContainer) {
+    UmaskGuard guard(022);
+    TempDir dir;
+    fs::create_directories(dir / "private");
+    fs::create_directories(dir / "shared");
+    const std::string big = pattern_bytes(3u << 20);
+    write_file(dir / "private/secret.enc", Sealer::get().container(named(R"("secret")"), big));
+    fs::permissions(dir / "private/secret.enc", fs::perms(0600));
+    // A link to the private container, planted in a shared folder.
+    fs::create_symlink(dir / "private/secret.enc", dir / "shared/planted.enc");
+
+    RecordingContext rc;
+    std::vector<mode_t> while_written;
+    rc.on_fraction = [&](double) {
+        for (mode_t mode : open_outputs_modes(dir / "shared")) while_written.push_back(mode);
+    };
+    ASSERT_TRUE(core::decrypt_file(rc.context, dir / "shared/planted.enc"));
+    ASSERT_FALSE(while_written.empty()) << "no output was seen while it was written";
+    for (mode_t mode : while_written) EXPECT_EQ(mode, 0600u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "shared/secret").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(dir / "shared/secret"), big);
 }
 
 }  // namespace

@@ -86,20 +86,30 @@ TEST(Encrypt, ShredOfALinkedInputIsRefusedAndTheFileStillSucceeds) {
     EXPECT_TRUE(fs::is_regular_file(dir / "link.txt.enc"));
 }
 
-TEST(Encrypt, NewFilesGetThePermissionsOfAPlainlyCreatedFile) {
-    for (mode_t mask : {022, 077, 002}) {
-        SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << mask);
-        UmaskGuard guard(mask);
+TEST(Encrypt, OutputsTakeTheInputsPermissionsNeverWiderAndWithinTheUmask) {
+    struct PermissionCase {
+        mode_t input;  // the plain file's mode
+        mode_t mask;
+    };
+    const PermissionCase cases[] = {
+        {0600, 022}, {0640, 022}, {0644, 022}, {0666, 022},
+        {0755, 022}, {0644, 077}, {0666, 002}, {0600, 000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::oct << "input 0" << c.input << ", umask 0" << c.mask);
+        UmaskGuard guard(c.mask);
         TempDir dir;
         write_file(dir / "in.txt", "data");
-        fs::permissions(dir / "in.txt", fs::perms(0640));
-        write_file(dir / "in.txt.enc", "an old container");
-        fs::permissions(dir / "in.txt.enc", fs::perms(0600));
+        fs::permissions(dir / "in.txt", fs::perms(c.input));
+        write_file(dir / "in.txt.enc", "an old container");  // replaced, mode and all
+        fs::permissions(dir / "in.txt.enc", fs::perms(0666));
         RecordingContext rc;
         ASSERT_TRUE(core::encrypt_file(rc.context, dir / "in.txt"));
-        EXPECT_EQ(permissions_of(dir / "in.txt.enc"), 0666 & ~mask);
+        const mode_t container = c.input & ~c.mask;
+        EXPECT_EQ(permissions_of(dir / "in.txt.enc"), container);
         ASSERT_TRUE(core::decrypt_file(rc.context, dir / "in.txt.enc"));  // replaces in.txt
-        EXPECT_EQ(permissions_of(dir / "in.txt"), 0666 & ~mask);
+        EXPECT_EQ(permissions_of(dir / "in.txt"), container & ~c.mask);
     }
 }
 

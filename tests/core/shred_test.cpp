@@ -1,5 +1,5 @@
 // Secure deletion: overwrite in place, then remove; never through a link, never a
-// thing that is not a regular file, and every refusal is a warning.
+// thing that is not a regular file or has other names, and every refusal is a warning.
 
 #include <sys/stat.h>
 
@@ -19,13 +19,15 @@ TEST(SecureDelete, OverwritesTheFileInPlaceThenRemovesIt) {
         TempDir dir;
         const std::string data = pattern_bytes(size);
         write_file(dir / "victim", data);
-        // A second name for the same inode shows what happened to the file's blocks.
-        fs::create_hard_link(dir / "victim", dir / "witness");
+        // An open descriptor keeps the removed file's blocks readable: it shows what
+        // happened to them.
+        std::ifstream witness(dir / "victim", std::ios::binary);
         RecordingContext rc;
         core::secure_delete(rc.context, dir / "victim");
         EXPECT_TRUE(rc.reports.empty());
-        EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"witness"});
-        const std::string after = read_file(dir / "witness");
+        EXPECT_TRUE(list_names(dir.path()).empty());
+        const std::string after{std::istreambuf_iterator<char>(witness),
+                                std::istreambuf_iterator<char>()};
         EXPECT_EQ(after.size(), size) << "the file was truncated or extended";
         if (size > 0) {
             EXPECT_FALSE(after == data) << "the data was not overwritten";
@@ -45,6 +47,9 @@ TEST(SecureDelete, RefusesWhatIsNotARegularFileAndWarns) {
          [](const TempDir& d) { fs::create_symlink(d / "target.txt", d / "thing"); }},
         {"folder", [](const TempDir& d) { fs::create_directory(d / "thing"); }},
         {"FIFO", [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "thing").c_str(), 0600), 0); }},
+        // The other name would lose its data too.
+        {"file with another hard link",
+         [](const TempDir& d) { fs::create_hard_link(d / "target.txt", d / "thing"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -12,7 +12,7 @@
 namespace ostrivan::testing {
 namespace {
 
-const fs::path VECTORS = fs::path(__FILE__).parent_path().parent_path() / "vectors";
+const fs::path VECTORS = OSTRIVAN_VECTORS_DIR;
 
 std::map<std::string, std::string> read_descriptor(const fs::path& path) {
     std::map<std::string, std::string> fields;

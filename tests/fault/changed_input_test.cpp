@@ -1,6 +1,6 @@
 // An input that changes while it is being worked on. A container that grows, shrinks,
 // is overwritten or is replaced between the tag check and the decryption is rejected;
-// an input replaced during encryption is never shredded in place of the one read.
+// an input replaced, changed or given another name during encryption is never shredded.
 
 #include "fault_support.h"
 
@@ -96,6 +96,41 @@ TEST(ChangedInput, InputReplacedDuringEncryptionIsNotShredded) {
     EXPECT_EQ(decrypted_bytes(dir / "next.txt.enc"), "next");
     EXPECT_EQ(list_names(dir.path()),
               (std::vector<std::string>{"in.txt", "in.txt.enc", "next.txt.enc"}));
+}
+
+TEST(ChangedInput, InputChangedOrGivenAnotherNameDuringEncryptionIsNotShredded) {
+    const Change changes[] = {
+        {"grows",
+         [](auto, const std::string& in) {
+             std::ofstream(in, std::ios::binary | std::ios::app) << "written meanwhile";
+         }},
+        {"is overwritten in place", [](auto, const std::string& in) { flip_byte(in, 7); }},
+        {"shrinks", [](auto, const std::string& in) { fs::resize_file(in, 1000); }},
+        {"gets a second hard link",
+         [](const fs::path& w, const std::string& in) {
+             fs::create_hard_link(in, w / "snapshot");
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::string("the input ") + change.label);
+        TempDir dir;
+        const std::string input = dir / "in.txt";
+        write_pattern_file(input, PAYLOAD);
+        Recorder rec(core::JobOptions{false, true});
+        std::string changed_hash;
+        rec.on_fraction = [&](double) {
+            if (!changed_hash.empty()) return;
+            change.apply(dir.path(), input);  // midway through the read
+            changed_hash = file_sha256(input);
+        };
+        rec.run({input}, core::Mode::encrypt);
+
+        EXPECT_EQ(rec.reports, (Reports{{0, "Processing in.txt..."},
+                                        {0, "Warning: Could not securely delete in.txt"},
+                                        {100, "Complete!"}}));
+        EXPECT_EQ(file_sha256(input), changed_hash) << "the input was left as it is";
+        EXPECT_TRUE(fs::exists(dir / "in.txt.enc"));
+    }
 }
 
 }  // namespace

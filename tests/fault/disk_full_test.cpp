@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#undef BLOCK_SIZE  // the kernel's, from <sys/mount.h>; the cipher's is ours
 #include <sys/statvfs.h>
 #include <unistd.h>
 

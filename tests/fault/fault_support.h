@@ -46,7 +46,11 @@ inline std::string contents(const std::string& path) {
     const auto size = fs::file_size(path, ec);
     if (ec) return "<no file>";
     if (size <= 256) return read_file(path);
-    return std::string("<").append(std::to_string(size)).append(" bytes, sha256 ").append(file_sha256(path)).append(">");
+    return std::string("<")
+        .append(std::to_string(size))
+        .append(" bytes, sha256 ")
+        .append(file_sha256(path))
+        .append(">");
 }
 
 /// Every entry below a folder (relative path -> what it is: a file's hash, a link's
@@ -79,12 +83,6 @@ inline std::vector<std::string> temporaries(const fs::path& root) {
         if (fs::path(rel).filename().string().rfind(".ostrivan-", 0) == 0) found.push_back(rel);
     }
     return found;
-}
-
-/// True for the name a temporary output file gets.
-inline bool is_temporary_name(const std::string& name) {
-    static const std::regex form(R"(\.ostrivan-[0-9a-f]{12}\.tmp)");
-    return std::regex_match(name, form);
 }
 
 /// The bytes `container` decrypts to under PASSWORD, decrypted in a scratch folder so

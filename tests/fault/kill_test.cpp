@@ -1,9 +1,8 @@
 // The program killed (SIGKILL) midway through a large encryption and a large
 // decryption: the input stays intact, the final name holds nothing or its old file,
-// and the one thing left behind is a temporary file recognisable by its name.
+// and nothing is left behind, as the partial output never had a name.
 
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include "fault_support.h"
@@ -15,20 +14,25 @@ namespace {
 constexpr std::size_t LARGE = std::size_t{256} << 20;
 constexpr std::uintmax_t WRITTEN_BEFORE_KILL = 8u << 20;
 
-/// Waits until a temporary file in `folder` holds at least `bytes`; its name, or
-/// nothing when the program ended first or a minute went by.
-std::optional<std::string> wait_for_temporary(Program& program, const fs::path& folder,
-                                              std::uintmax_t bytes) {
+/// Waits until the program holds open an output file in `folder` (named or not) that
+/// holds at least `bytes`; false when the program ended first or a minute went by.
+bool wait_for_output(Program& program, const fs::path& folder, const std::string& input,
+                     std::uintmax_t bytes) {
+    const fs::path fds = fs::path("/proc") / std::to_string(program.pid()) / "fd";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (program.running() && std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (is_temporary_name(name) && entry.file_size(ec) >= bytes && !ec) return name;
+        for (const auto& entry : fs::directory_iterator(fds, ec)) {
+            std::error_code link_ec;
+            const std::string target = fs::read_symlink(entry.path(), link_ec).string();
+            if (link_ec || target.rfind(folder.string() + "/", 0) != 0 || target == input) {
+                continue;
+            }
+            if (fs::file_size(entry.path(), link_ec) >= bytes && !link_ec) return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return std::nullopt;
+    return false;
 }
 
 struct KillCase {
@@ -60,8 +64,8 @@ TEST(Killed, MidwayRunLeavesInputAndFinalNameIntact) {
         std::vector<std::string> args{"--cli", "-p", PASSWORD, input};
         if (c.decrypt) args.insert(args.begin() + 1, "-d");
         Program program(args);
-        const auto temp = wait_for_temporary(program, folder, WRITTEN_BEFORE_KILL);
-        ASSERT_TRUE(temp) << "no temporary file grew before the run ended";
+        ASSERT_TRUE(wait_for_output(program, folder, input, WRITTEN_BEFORE_KILL))
+            << "no output grew before the run ended";
         EXPECT_NE(program.out().find("Processing big.bin"), std::string::npos);
         program.kill_now();
         EXPECT_EQ(program.finish().status, 128 + SIGKILL);
@@ -72,10 +76,8 @@ TEST(Killed, MidwayRunLeavesInputAndFinalNameIntact) {
         } else {
             EXPECT_FALSE(fs::exists(final_name));
         }
-        // The leftover is the partial output under its hidden name; it can be deleted.
-        EXPECT_EQ(temporaries(folder), std::vector<std::string>{*temp});
-        EXPECT_LT(fs::file_size(folder / *temp), LARGE);
-        EXPECT_TRUE(fs::remove(folder / *temp));
+        // The partial output was never given a name: nothing is left behind.
+        EXPECT_EQ(temporaries(folder), std::vector<std::string>{});
         std::error_code ec;
         fs::remove(final_name, ec);
     }

@@ -68,6 +68,7 @@ class Program {
     /// Standard output written so far.
     std::string out() const { return read_file(out_path_); }
     bool running() { return pid_ > 0 && !reap(WNOHANG); }
+    pid_t pid() const { return pid_; }
 
     /// Ends the process with SIGKILL at once and reaps it.
     void kill_now() {

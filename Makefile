@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run-deps build build-asan build-tsan run test package fuzz clean format
+.PHONY: deps run-deps build build-asan build-tsan run test package package-check fuzz clean format
 
 deps:
 	tools/install-deps.sh build
@@ -36,6 +36,11 @@ test: build build-asan build-tsan
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# The package against lintian (no error or warning) and the binary's hardening.
+package-check: build
+	tools/install-deps.sh lint
+	tests/package/check_package.sh $(BUILD) --lint
 
 # Each container fuzzer for FUZZ_SECONDS on the seed corpus (clang, libFuzzer).
 fuzz:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or running the program needs.
-# Usage: tools/install-deps.sh [build|run|fuzz]
+# Usage: tools/install-deps.sh [build|run|fuzz|lint]
 # As root, missing packages are installed with apt-get; otherwise the exact
 # command to install them is printed and the script fails.
 set -euo pipefail
@@ -11,6 +11,7 @@ case "${1:-build}" in
     run) packages+=(fonts-noto-color-emoji fonts-dejavu-core) ;;
     fuzz) packages=(cmake ninja-build clang libclang-rt-14-dev libssl-dev zlib1g-dev
                     nlohmann-json3-dev) ;;
+    lint) packages=(lintian devscripts binutils) ;;
 esac
 
 missing=()

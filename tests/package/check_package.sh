@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder and checks its control data and files.
-# Usage: check_package.sh BUILD_DIR
+# Builds the Debian package from a build folder and checks its control data and files;
+# with --lint also lintian (no error or warning) and the binary's hardening.
+# Usage: check_package.sh BUILD_DIR [--lint]
 set -euo pipefail
 build=$1
+lint=${2:-}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -19,7 +21,8 @@ for dep in libqt6widgets6 libqt6gui6 libqt6core6 libssl3 zlib1g qt6-qpa-plugins 
 done
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/ostrivan ./usr/share/applications/ostrivan.desktop \
-         ./usr/share/icons/hicolor/scalable/apps/ostrivan.svg; do
+         ./usr/share/icons/hicolor/scalable/apps/ostrivan.svg ./usr/share/man/man1/ostrivan.1.gz \
+         ./usr/share/doc/ostrivan/copyright ./usr/share/doc/ostrivan/changelog.gz; do
     grep -qx "$f" <<<"$files" || fail "missing $f"
 done
 dpkg-deb -x "$deb" "$out/root"
@@ -28,3 +31,22 @@ grep -qx 'Categories=Utility;Security;' "$out/root/usr/share/applications/ostriv
     || fail "Categories line"
 echo "package ok: $(basename "$deb")"
 echo "Depends: $depends"
+[[ $lint == --lint ]] || exit 0
+
+# Errors and warnings fail; information tags are printed.
+report=$(lintian --info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+echo "${report:-lintian: no tags}"
+grep -qE '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings"
+# PIE, stack protector, fortified calls, full RELRO, immediate binding. Control-flow
+# protection cannot show on the binary: Debian 12's C start files (crti.o) carry no
+# CET mark, so the linker marks no binary built with them; our own objects must have it.
+hardening-check --nocfprotection "$out/root/usr/bin/ostrivan"
+for object in $(find "$build/CMakeFiles" -path '*/ostrivan*.dir/*' -name '*.o'); do
+    readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' ||
+        fail "$object lacks control-flow protection"
+done
+# Stack clash probes appear only in functions with frames of a page or more; the flag
+# must be on every compilation all the same.
+grep '"command"' "$build/compile_commands.json" | grep -v -- '-fstack-clash-protection' &&
+    fail "a compilation without stack clash protection"
+echo "hardening ok"

@@ -1,6 +1,7 @@
 #include "ui/ui_support.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -8,16 +9,24 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/constants.h"
 
@@ -64,6 +73,13 @@ ModalScript& ModalScript::answer(QMessageBox::StandardButton button) {
     });
 }
 
+ModalScript& ModalScript::press_enter() {
+    return then([this](QWidget* modal) {
+        boxes.push_back(record_box(modal));
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+}
+
 QStringList ModalScript::titles() const {
     QStringList result;
     for (const auto& box : boxes) result << box.title;
@@ -97,9 +113,12 @@ BoxSeen record_box(QWidget* modal) {
     if (!box) {
         ADD_FAILURE() << "expected a message box, got "
                       << (modal ? modal->metaObject()->className() : "nothing");
-        return {modal ? modal->windowTitle() : QString(), QString(), QMessageBox::NoIcon};
+        return {modal ? modal->windowTitle() : QString(), QString(), QMessageBox::NoIcon, {}, {}};
     }
-    return {box->windowTitle(), box->text(), box->icon()};
+    QPushButton* default_button = box->defaultButton();
+    return {box->windowTitle(), box->text(), box->icon(),
+            default_button ? box->standardButton(default_button) : QMessageBox::NoButton,
+            box->detailedText()};
 }
 
 void dismiss(QWidget* modal) {
@@ -146,6 +165,85 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
     return condition();
 }
 
+struct RunWatch::Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    HoldWhen hold_when;
+    bool open = false;           // never hold again
+    bool held = false;           // a job waits in the gate and was not yet let go
+    std::uint64_t releases = 0;  // counts release() calls
+    std::pair<int, qint64> at{-1, 0};
+
+    /// Runs on the job's thread.
+    void pass(int index, qint64 done) {
+        std::unique_lock lock(mutex);
+        if (open || !hold_when || !hold_when(index, done)) return;
+        held = true;
+        at = {index, done};
+        const std::uint64_t seen = releases;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open || releases != seen; });
+    }
+};
+
+RunWatch::RunWatch(EncryptionApp& window, HoldWhen hold_when) : gate_(std::make_shared<Gate>()) {
+    gate_->hold_when = std::move(hold_when);
+    started_ =
+        QObject::connect(&window, &EncryptionApp::run_started, &window, [this](CryptoWorker* job) {
+            runs_.push_back({job->files(), job->mode(), job->options(), job});
+            // The gate is shared with the job's thread, which may outlive this watch. Only
+            // that thread is held: a test may send the job's signal itself.
+            QObject::connect(
+                job, &CryptoWorker::file_progress, job,
+                [gate = gate_, job](int index, int, qint64 done, qint64) {
+                    if (QThread::currentThread() == job) gate->pass(index, done);
+                },
+                Qt::DirectConnection);
+        });
+}
+
+RunWatch::~RunWatch() {
+    QObject::disconnect(started_);
+    open();
+}
+
+void RunWatch::open() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->held = false;
+    gate_->changed.notify_all();
+}
+
+bool RunWatch::wait_held() {
+    const bool held = wait_until([this] {
+        std::lock_guard lock(gate_->mutex);
+        return gate_->held;
+    });
+    // Reports the job sent before it stopped are queued by now: deliver them.
+    QCoreApplication::processEvents();
+    return held;
+}
+
+std::pair<int, qint64> RunWatch::held_at() const {
+    std::lock_guard lock(gate_->mutex);
+    return gate_->at;
+}
+
+void RunWatch::release() {
+    std::lock_guard lock(gate_->mutex);
+    ++gate_->releases;
+    gate_->held = false;  // as the test sees it, at once
+    gate_->changed.notify_all();
+}
+
+bool RunWatch::hold_mid_file() {
+    if (!wait_held() || held_at().second != 0) return false;
+    const int index = held_at().first;
+    QThread::msleep(300);
+    release();
+    return wait_held() && held_at().first == index && held_at().second > 0;
+}
+
 bool drop_urls(QWidget& window, const QList<QUrl>& urls) {
     QMimeData mime;
     mime.setUrls(urls);
@@ -179,11 +277,62 @@ QStringList stored_recent_locations() {
     return QSettings(ORG_NAME, APP_NAME).value("recent_locations").toStringList();
 }
 
+namespace {
+
+template <class T>
+void find(EncryptionApp& window, Controls& c, T*& field, const char* name) {
+    field = window.findChild<T*>(name);
+    if (field) return;
+    ADD_FAILURE() << "no control named " << name;
+    c.complete = false;
+}
+
+}  // namespace
+
+Controls find_controls(EncryptionApp& window) {
+    Controls c;
+    find(window, c, c.encrypt_radio, "encrypt_radio");
+    find(window, c, c.decrypt_radio, "decrypt_radio");
+    find(window, c, c.password_input, "password_input");
+    find(window, c, c.show_password_btn, "show_password_btn");
+    find(window, c, c.generate_pwd_btn, "generate_pwd_btn");
+    find(window, c, c.strength_label, "strength_label");
+    find(window, c, c.compress_check, "compress_check");
+    find(window, c, c.shred_check, "shred_check");
+    find(window, c, c.hmac_check, "hmac_check");
+    find(window, c, c.select_files_btn, "select_files_btn");
+    find(window, c, c.select_folder_btn, "select_folder_btn");
+    find(window, c, c.recent_btn, "recent_btn");
+    find(window, c, c.clear_btn, "clear_btn");
+    find(window, c, c.files_display, "files_display");
+    find(window, c, c.progress_bar, "progress_bar");
+    find(window, c, c.status_label, "status_label");
+    find(window, c, c.process_btn, "process_btn");
+    find(window, c, c.light_mode_action, "light_mode_action");
+    find(window, c, c.dark_mode_action, "dark_mode_action");
+    return c;
+}
+
+QStringList shown_files(const Controls& ui) {
+    return ui.files_display->toPlainText().split('\n');
+}
+
+QStringList listed_recent_locations(EncryptionApp& window) {
+    QStringList listed;
+    ModalScript script;
+    script.then([&listed](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("recent_list");
+        EXPECT_NE(list, nullptr);
+        for (int i = 0; list && i < list->count(); ++i) listed << list->item(i)->text();
+        dismiss(dialog);
+    });
+    window.show_recent_locations();
+    return listed;
+}
+
 void UiTest::SetUp() {
     QSettings(ORG_NAME, APP_NAME).clear();
-    window = std::make_unique<EncryptionApp>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    restart();
 }
 
 void UiTest::TearDown() {
@@ -195,16 +344,19 @@ void UiTest::restart() {
     window.reset();
     window = std::make_unique<EncryptionApp>();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ui = find_controls(*window);
+    ASSERT_TRUE(ui.complete);
 }
 
 void UiTest::type_password(const QString& password) {
-    window->password_input->clear();
-    QTest::keyClicks(window->password_input, password);
+    ui.password_input->clear();
+    QTest::keyClicks(ui.password_input, password);
 }
 
 void UiTest::click_start() {
-    QTest::mouseClick(window->process_btn, Qt::LeftButton);
+    QTest::mouseClick(ui.process_btn, Qt::LeftButton);
 }
 
 }  // namespace ostrivan::testing

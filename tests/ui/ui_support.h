@@ -1,13 +1,22 @@
 #pragma once
-// Fixtures for the desktop interface tests: a fresh window on cleared settings, a
-// script that answers modal boxes and dialogs from timers, a watchdog that closes any
-// modal widget left open, and helpers that drop paths onto the window.
+// Fixtures for the desktop interface tests: a fresh window on cleared settings with its
+// controls found by object name, a script that answers modal boxes and dialogs from
+// timers, a watchdog that closes any modal widget left open, a watch on the window's
+// runs that can hold a job at a known point, and helpers that drop paths onto the window.
 
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QString>
 #include <QStringList>
+#include <QTextEdit>
 #include <QUrl>
 
 #include <deque>
@@ -19,8 +28,6 @@
 
 #include "support.h"
 #include "ui/encryption_app.h"
-
-class QCheckBox;
 
 /// Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -34,6 +41,8 @@ struct BoxSeen {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    QString details;  // behind "Show Details..."
 };
 
 /// Handles the modal widgets that come up while it lives, one step each, in order.
@@ -51,6 +60,8 @@ class ModalScript : public QObject {
     ModalScript& then(Step step);
     /// Records the next message box in `boxes` and presses its `button`.
     ModalScript& answer(QMessageBox::StandardButton button);
+    /// Records the next message box in `boxes` and presses Enter on it.
+    ModalScript& press_enter();
 
     bool finished() const { return steps_.empty(); }
     QStringList titles() const;
@@ -83,8 +94,58 @@ class ModalWatchdog : public QObject {
 };
 
 /// Processes events until `condition` holds or `timeout_ms` passed; returns whether it
-/// held.
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = 20000);
+/// held. The limit only ends a test that already failed; nothing waits for it.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 120000);
+
+/// Follows the runs a window starts, through its run_started signal: records what each
+/// job was given, and can hold a job's thread inside its file_progress report (a direct
+/// connection, so the job waits right there) until the test lets it go.
+class RunWatch {
+  public:
+    /// Whether to hold the job at the report for file `index` with `done` bytes done.
+    using HoldWhen = std::function<bool(int index, qint64 done)>;
+
+    explicit RunWatch(EncryptionApp& window, HoldWhen hold_when = {});
+    /// Lets any held job go on for good.
+    ~RunWatch();
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+
+    struct Started {
+        QStringList files;
+        JobMode mode = JobMode::encrypt;
+        JobOptions options;
+        QPointer<CryptoWorker> job;
+    };
+    const std::vector<Started>& runs() const { return runs_; }
+    /// The latest job, while it exists.
+    CryptoWorker* job() const { return runs_.empty() ? nullptr : runs_.back().job.data(); }
+
+    /// Processes events until a job is held; returns whether one is. Reports sent before
+    /// the hold have then been delivered to the window.
+    bool wait_held();
+    /// The file-progress report the job is held at (index, done).
+    std::pair<int, qint64> held_at() const;
+    /// Lets the held job go on; it may be held again at a later report.
+    void release();
+    /// Lets the held job go on and holds no job again.
+    void open();
+    /// For a watch that holds at every report of one file: holds the job's thread in the
+    /// middle of that file, after its first chunk (the temporary output exists then).
+    /// The job reports progress within a file no sooner than 250 ms after the file began,
+    /// so it is held at the file's start that long first.
+    bool hold_mid_file();
+    /// Holds at every report of file `index`.
+    static HoldWhen file(int index) {
+        return [index](int i, qint64) { return i == index; };
+    }
+
+  private:
+    struct Gate;
+    std::shared_ptr<Gate> gate_;
+    QMetaObject::Connection started_;
+    std::vector<Started> runs_;
+};
 
 /// Sends a drag-enter and then a drop carrying `urls` to `window`; returns whether the
 /// drag was accepted.
@@ -98,7 +159,40 @@ void click_check_box(QCheckBox* box);
 /// The stored recent-locations list, read through a settings object of its own.
 QStringList stored_recent_locations();
 
-/// Each test starts from cleared settings with a fresh, shown window.
+/// The window's controls, found by their object names.
+struct Controls {
+    QRadioButton* encrypt_radio = nullptr;
+    QRadioButton* decrypt_radio = nullptr;
+    QLineEdit* password_input = nullptr;
+    QPushButton* show_password_btn = nullptr;
+    QPushButton* generate_pwd_btn = nullptr;
+    QLabel* strength_label = nullptr;
+    QCheckBox* compress_check = nullptr;
+    QCheckBox* shred_check = nullptr;
+    QCheckBox* hmac_check = nullptr;
+    QPushButton* select_files_btn = nullptr;
+    QPushButton* select_folder_btn = nullptr;
+    QPushButton* recent_btn = nullptr;
+    QPushButton* clear_btn = nullptr;
+    QTextEdit* files_display = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* status_label = nullptr;
+    QPushButton* process_btn = nullptr;
+    QAction* light_mode_action = nullptr;
+    QAction* dark_mode_action = nullptr;
+    bool complete = true;  // every control was found
+};
+
+/// Finds every control of `window` (a test failure for each one missing).
+Controls find_controls(EncryptionApp& window);
+
+/// The lines of the selection list's display.
+QStringList shown_files(const Controls& ui);
+
+/// The entries the recent-locations dialog lists, read by opening and closing it.
+QStringList listed_recent_locations(EncryptionApp& window);
+
+/// Each test starts from cleared settings with a fresh, shown and active window.
 class UiTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -112,6 +206,7 @@ class UiTest : public ::testing::Test {
     void click_start();
 
     std::unique_ptr<EncryptionApp> window;
+    Controls ui;
 };
 
 }  // namespace ostrivan::testing

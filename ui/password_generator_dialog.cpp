@@ -86,6 +86,7 @@ void PasswordGeneratorDialog::init_ui() {
     password_display->setObjectName("password_display");
     password_display->setReadOnly(true);
     password_display->setAccessibleName("Generated password");
+    password_display->setAccessibleDescription("OK puts it into the password field");
     layout->addWidget(password_display);
 
     auto* button_row = new QHBoxLayout;

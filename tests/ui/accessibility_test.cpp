@@ -43,11 +43,7 @@ TEST_F(Accessibility, ControlsHaveNamesAndDescriptions) {
     }
     PasswordGeneratorDialog generator(window.get());
     expect_named(generator, {"length_spin", "Password length"});
-    // The generated password is there to be read out; its name says what it is.
-    QAccessibleInterface* display =
-        QAccessible::queryAccessibleInterface(generator.findChild<QLineEdit*>("password_display"));
-    ASSERT_NE(display, nullptr);
-    EXPECT_EQ(display->text(QAccessible::Name), "Generated password");
+    expect_named(generator, {"password_display", "Generated password"});
 
     ModalScript script;
     script.then([](QWidget* dialog) {

@@ -49,7 +49,7 @@ TEST_F(Selection, ElevenLocationsKeepTheTenNewestNewestFirst) {
     for (const auto& path : paths) ASSERT_TRUE(drop_paths(*window, {path}));
 
     QStringList newest_first;
-    for (int i = 10; i >= 1; --i) newest_first << QString::fromStdString(paths[i]);
+    for (std::size_t i = 10; i >= 1; --i) newest_first << QString::fromStdString(paths[i]);
     EXPECT_EQ(listed_recent_locations(*window), newest_first);
     EXPECT_EQ(stored_recent_locations(), newest_first);
     EXPECT_EQ(shown_files(ui), missing(paths));

@@ -5,8 +5,8 @@
 
 #include "core/constants.h"
 #include "core/self_test.h"
-#include "ui/message_box.h"
 #include "ui/encryption_app.h"
+#include "ui/message_box.h"
 #include "ui/splash.h"
 
 namespace ostrivan {
@@ -24,7 +24,10 @@ int run_desktop(int argc, char** argv) {
         return 1;
     }
     auto splash = create_splash(QApplication::applicationDirPath());
-    if (splash) run_splash_sequence(*splash, [](int ms) { QThread::msleep(ms); });
+    if (splash) {
+        run_splash_sequence(*splash,
+                            [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+    }
     EncryptionApp window;
     window.show();
     if (splash) splash->finish(&window);

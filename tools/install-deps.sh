@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or running the program needs.
-# Usage: tools/install-deps.sh [build|run|fuzz|lint]
+# Usage: tools/install-deps.sh [build|run|fuzz|lint] [--list]
 # As root, missing packages are installed with apt-get; otherwise the exact
-# command to install them is printed and the script fails.
+# command to install them is printed and the script fails. With --list, the packages
+# are only printed, one a line.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config dpkg-dev file qt6-base-dev libgl-dev libssl-dev zlib1g-dev
@@ -13,6 +14,11 @@ case "${1:-build}" in
                     nlohmann-json3-dev) ;;
     lint) packages=(lintian devscripts binutils) ;;
 esac
+
+if [[ ${2:-} == --list ]]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,28 @@
-// Renders the documentation screenshots of the desktop interface into a folder.
-// Run through tools/make-screenshots.sh, which uses the offscreen platform and a
-// throw-away settings folder.
+// Renders the documentation screenshots of the desktop interface into a folder: the
+// window in both themes, the password generator, a run in progress and the Error box
+// of a run with failed files, its details shown. Run through tools/make-screenshots.sh,
+// which uses the offscreen platform and a throw-away settings folder.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
+#include <functional>
 
 #include "core/constants.h"
 #include "ui/encryption_app.h"
@@ -21,7 +35,55 @@ bool save(QWidget& widget, const QString& path) {
     QApplication::processEvents();
     const bool ok = widget.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    std::fflush(stdout);
     return ok;
+}
+
+/// Drops `paths` onto the window, as the user would.
+void drop(ostrivan::EncryptionApp& window, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const auto& path : paths) urls << QUrl::fromLocalFile(path);
+    mime.setUrls(urls);
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &event);
+}
+
+/// Runs `handle` on the next modal widget to come up (polled, as it opens inside a
+/// nested event loop).
+void on_next_modal(std::function<void(QWidget*)> handle) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, handle = std::move(handle)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        handle(modal);
+    });
+    timer->start(20);
+}
+
+void press(QWidget* modal, QMessageBox::StandardButton button) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(button)->click();
+}
+
+/// Processes events until `done` holds (at most a minute).
+bool wait_for(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+template <class T>
+T* child(QWidget& window, const char* name) {
+    return window.findChild<T*>(name);
 }
 
 }  // namespace
@@ -34,23 +96,81 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
 
     QTemporaryDir samples;
-    QDir(samples.path()).mkpath("Photos 2026");
-    for (const char* name : {"tax-return-2025.pdf", "contracts.zip"}) {
-        QFile file(QDir(samples.path()).filePath(name));
-        if (!file.open(QIODevice::WriteOnly)) return 1;
+    const QDir dir(samples.path());
+    dir.mkpath("Photos 2026");
+    for (const char* name : {"tax-return-2025.pdf", "contracts.zip", "Photos 2026/beach.jpg"}) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write("sample contents\n") < 0) return 1;
     }
+    const QStringList chosen = {dir.filePath("tax-return-2025.pdf"), dir.filePath("contracts.zip"),
+                                dir.filePath("Photos 2026")};
 
     ostrivan::EncryptionApp window;
-    for (const char* name : {"tax-return-2025.pdf", "contracts.zip", "Photos 2026"}) {
-        window.files_to_process << QDir(samples.path()).filePath(name);
-    }
-    window.update_files_display();
-    window.password_input->setText("correct-Horse-battery-9");
+    drop(window, chosen);
+    auto* password = child<QLineEdit>(window, "password_input");
+    password->setText("correct-Horse-battery-9");
     bool ok = save(window, out + "/window-dark.png");
     window.set_theme(false);
     ok = save(window, out + "/window-light.png") && ok;
+    {
+        ostrivan::PasswordGeneratorDialog dialog(&window);
+        ok = save(dialog, out + "/password-generator.png") && ok;
+    }
 
-    ostrivan::PasswordGeneratorDialog dialog(&window);
-    ok = save(dialog, out + "/password-generator.png") && ok;
+    // A run held at the start of its second file, shown as a large file reports itself.
+    window.set_theme(true);
+    qint64 now = 0;
+    window.set_progress_clock([&now] { return now; });
+    QSemaphore held, go;
+    const auto hold = QObject::connect(
+        &window, &ostrivan::EncryptionApp::run_started, [&](ostrivan::CryptoWorker* job) {
+            QObject::connect(
+                job, &ostrivan::CryptoWorker::file_progress, job,
+                [&, job](int index, int, qint64 done, qint64) {
+                    if (QThread::currentThread() != job || index != 1 || done != 0) return;
+                    held.release();
+                    go.acquire();
+                },
+                Qt::DirectConnection);
+        });
+    bool run_done = false;
+    on_next_modal([&](QWidget* modal) {  // the outcome of the run
+        press(modal, QMessageBox::Ok);
+        run_done = true;
+    });
+    child<QPushButton>(window, "process_btn")->click();
+    ok = wait_for([&] { return held.available() > 0; }) && ok;
+    QApplication::processEvents();
+    window.update_progress(25, "Processing contracts.zip...");  // the job's next report
+    const qint64 size = 6'305'084'746;                          // 41% at 310 MB/s, 12 s left
+    window.update_file_progress(1, 4, 0, size);
+    now = 8338;
+    window.update_file_progress(1, 4, 2'585'084'746, size);
+    ok = save(window, out + "/run-in-progress.png") && ok;
+    QObject::disconnect(hold);  // the next run goes straight through
+    go.release();
+    ok = wait_for([&] { return run_done; }) && ok;
+
+    // The containers just made, opened with a wrong password: every file fails.
+    QStringList containers;
+    for (const char* name : {"tax-return-2025.pdf.enc", "contracts.zip.enc"}) {
+        containers << dir.filePath(name);
+    }
+    drop(window, containers);
+    child<QRadioButton>(window, "decrypt_radio")->click();
+    password->setText("not-the-password");
+    bool box_done = false;
+    on_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>{}) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole) button->click();  // details
+        }
+        QApplication::processEvents();
+        ok = save(*modal, out + "/error-details.png") && ok;
+        press(modal, QMessageBox::Ok);
+        box_done = true;
+    });
+    child<QPushButton>(window, "process_btn")->click();
+    ok = wait_for([&] { return box_done; }) && ok;
     return ok ? 0 : 1;
 }

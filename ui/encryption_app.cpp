@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
+#include "ui/focus_ring.h"
 
 namespace ostrivan {
 namespace {
@@ -36,7 +37,8 @@ QPushButton* make_button(const QString& text, const char* name, int min_height =
 
 }  // namespace
 
-EncryptionApp::EncryptionApp(QWidget* parent) : QMainWindow(parent) {
+EncryptionApp::EncryptionApp(QWidget* parent)
+    : QMainWindow(parent), progress_text_(steady_clock_ms()) {
     settings = std::make_unique<QSettings>(ORG_NAME, APP_NAME);
     load_settings();
     init_ui();
@@ -45,8 +47,8 @@ EncryptionApp::EncryptionApp(QWidget* parent) : QMainWindow(parent) {
 }
 
 EncryptionApp::~EncryptionApp() {
-    // A run still going on (the window is being destroyed without closing) must finish
-    // its file before the job object goes away.
+    // A run still going on (the window is being destroyed without closing) abandons the
+    // file in hand; the job object must not go away before its thread has ended.
     if (worker) {
         worker->request_stop();
         worker->wait();
@@ -67,6 +69,7 @@ void EncryptionApp::init_ui() {
     setGeometry(100, 100, 900, 700);
     setAcceptDrops(true);
     create_menu_bar();
+    focus_ring_ = new FocusRing(this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -95,21 +98,28 @@ void EncryptionApp::init_ui() {
     files_display->setObjectName("files_display");
     files_display->setReadOnly(true);
     files_display->setMaximumHeight(100);
+    files_display->setAccessibleName("Files to process");
+    files_display->setAccessibleDescription("The chosen files and folders, one per line");
     layout->addWidget(files_display);
 
     progress_bar = new QProgressBar;
     progress_bar->setObjectName("progress_bar");
     progress_bar->setRange(0, 100);
     progress_bar->setMinimumHeight(25);
+    progress_bar->setAccessibleName("Progress");
+    progress_bar->setAccessibleDescription("How far the run has come");
     layout->addWidget(progress_bar);
 
     status_label = make_label("Ready", "Arial", 10, false);
     status_label->setObjectName("status_label");
     status_label->setAlignment(Qt::AlignCenter);
+    // Its accessible name is its text, announced on every change (set_status).
+    status_label->setAccessibleDescription("Status of the run");
     layout->addWidget(status_label);
 
     process_btn = make_button("START", "process_btn", 45);
     process_btn->setFont(QFont("Arial", 14, QFont::Bold));
+    process_btn->setAutoDefault(true);  // Enter on the focused button starts, as Space does
     connect(process_btn, &QPushButton::clicked, this, &EncryptionApp::start_process);
     layout->addWidget(process_btn);
     layout->addStretch();
@@ -147,12 +157,19 @@ QWidget* EncryptionApp::build_password_row() {
     password_input->setEchoMode(QLineEdit::Password);
     password_input->setPlaceholderText("Enter encryption password");
     password_input->setMinimumHeight(30);
+    password_input->setAccessibleName("Password");
+    password_input->setAccessibleDescription("The password for every file of the run");
     connect(password_input, &QLineEdit::textChanged, this,
             &EncryptionApp::update_password_strength);
+    connect(password_input, &QLineEdit::returnPressed, this, &EncryptionApp::start_process);
     layout->addWidget(password_input);
 
     show_password_btn = make_button(QString::fromUtf8("\U0001F441"), "show_password_btn");
     show_password_btn->setMaximumWidth(40);
+    // Checked while the password shows in clear; its name says what a press does.
+    show_password_btn->setCheckable(true);
+    show_password_btn->setAccessibleName("Show password");
+    show_password_btn->setAccessibleDescription("Shows or hides the password as it is typed");
     connect(show_password_btn, &QPushButton::clicked, this,
             &EncryptionApp::toggle_password_visibility);
     layout->addWidget(show_password_btn);

@@ -15,69 +15,55 @@
 #include <QVBoxLayout>
 
 #include "ui/encryption_app.h"
+#include "ui/focus_ring.h"
 #include "ui/message_box.h"
 #include "ui/password_generator_dialog.h"
 #include "ui/password_strength.h"
+#include "ui/theme.h"
 
 namespace ostrivan {
 namespace {
 
 const char NO_RECENT_LOCATIONS[] = "No recent locations";
 
-struct ThemeColours {
-    QPalette::ColorRole role;
-    QColor dark;
-    QColor light;
-};
-
-const ThemeColours THEME[] = {
-    {QPalette::Window, {30, 30, 30}, {240, 240, 240}},
-    {QPalette::WindowText, {240, 240, 240}, {20, 20, 20}},
-    {QPalette::Base, {255, 255, 255}, {255, 255, 255}},
-    {QPalette::AlternateBase, {200, 200, 200}, {220, 220, 220}},
-    {QPalette::Text, {20, 20, 20}, {20, 20, 20}},
-    {QPalette::Button, {200, 200, 200}, {220, 220, 220}},
-    {QPalette::ButtonText, {20, 20, 20}, {20, 20, 20}},
-    {QPalette::Highlight, {120, 0, 0}, {180, 0, 0}},
-    {QPalette::HighlightedText, {255, 255, 255}, {255, 255, 255}},
-    {QPalette::PlaceholderText, {120, 120, 120}, {120, 120, 120}},
-};
-
 }  // namespace
 
 void EncryptionApp::create_menu_bar() {
-    QMenu* file_menu = menuBar()->addMenu("File");
+    // Alt+F, Alt+V and Alt+T open the menus; the titles read "File", "View" and "Tools".
+    QMenu* file_menu = menuBar()->addMenu("&File");
     file_menu->addAction("Recent Locations", this, &EncryptionApp::show_recent_locations);
     file_menu->addSeparator();
     file_menu->addAction("Exit", this, &QWidget::close);
 
-    QMenu* view_menu = menuBar()->addMenu("View");
+    QMenu* view_menu = menuBar()->addMenu("&View");
     light_mode_action = view_menu->addAction("Light Mode", this, [this] { set_theme(false); });
+    light_mode_action->setObjectName("light_mode_action");
     light_mode_action->setCheckable(true);
     light_mode_action->setChecked(!dark_mode);
     dark_mode_action = view_menu->addAction("Dark Mode", this, [this] { set_theme(true); });
+    dark_mode_action->setObjectName("dark_mode_action");
     dark_mode_action->setCheckable(true);
     dark_mode_action->setChecked(dark_mode);
 
-    QMenu* tools_menu = menuBar()->addMenu("Tools");
+    QMenu* tools_menu = menuBar()->addMenu("&Tools");
     tools_menu->addAction("Password Generator", this, &EncryptionApp::show_password_generator);
     tools_menu->addSeparator();
     tools_menu->addAction("Clear Recent History", this, &EncryptionApp::clear_recent_files);
 }
 
 void EncryptionApp::apply_theme() {
-    QPalette palette = this->palette();
-    for (const auto& colours : THEME) {
-        palette.setColor(colours.role, dark_mode ? colours.dark : colours.light);
-    }
+    const QPalette palette = theme_palette(this->palette(), dark_mode);
     setPalette(palette);
     QApplication::setPalette(palette);
     // Menus draw their labels in ButtonText, which is near-black in both themes: give
     // the menu bar and its menus the window's text colour so they read on the dark one.
     QPalette menus = palette;
-    menus.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        menus.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::WindowText));
+    }
     menuBar()->setPalette(menus);
     for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menu->setPalette(menus);
+    focus_ring_->set_colour(focus_ring_colour(dark_mode));
 }
 
 void EncryptionApp::set_theme(bool dark) {
@@ -96,6 +82,8 @@ void EncryptionApp::show_recent_locations() {
     auto* layout = new QVBoxLayout(&dialog);
     auto* list = new QListWidget;
     list->setObjectName("recent_list");
+    list->setAccessibleName("Recent locations");
+    list->setAccessibleDescription("Chosen files and folders, newest first");
     list->addItems(recent_locations.isEmpty() ? QStringList{NO_RECENT_LOCATIONS}
                                               : recent_locations);
     layout->addWidget(list);

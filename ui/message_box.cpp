@@ -19,10 +19,14 @@ void apply_light_palette(QMessageBox& box) {
 QMessageBox::StandardButton show_message_box(QWidget* parent, BoxStyle style,
                                              QMessageBox::Icon icon, const QString& title,
                                              const QString& text,
-                                             QMessageBox::StandardButtons buttons) {
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton default_button,
+                                             const QString& details) {
     QMessageBox box(icon, title, text, buttons ? buttons : QMessageBox::Ok, parent);
     box.setObjectName("message_box");
     box.setWindowModality(Qt::ApplicationModal);
+    if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+    if (!details.isEmpty()) box.setDetailedText(details);
     if (style == BoxStyle::light) apply_light_palette(box);
     box.exec();
     // Escape or the close button count as the box's escape button, or as no answer.

@@ -14,10 +14,12 @@ enum class BoxStyle { standard, light };
 
 /// Shows a modal box over `parent` and returns the button that closed it
 /// (QMessageBox::NoButton when it was closed otherwise). OK alone when `buttons` is
-/// QMessageBox::NoButton.
-QMessageBox::StandardButton show_message_box(QWidget* parent, BoxStyle style,
-                                             QMessageBox::Icon icon, const QString& title,
-                                             const QString& text,
-                                             QMessageBox::StandardButtons buttons = {});
+/// QMessageBox::NoButton. `default_button` is the one Enter presses (the style's choice
+/// when NoButton); non-empty `details` go behind the box's "Show Details..." button.
+QMessageBox::StandardButton show_message_box(
+    QWidget* parent, BoxStyle style, QMessageBox::Icon icon, const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons = {},
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton,
+    const QString& details = QString());
 
 }  // namespace ostrivan

@@ -67,6 +67,8 @@ void PasswordGeneratorDialog::init_ui() {
     length_spin->setObjectName("length_spin");
     length_spin->setRange(12, 64);
     length_spin->setValue(24);
+    length_spin->setAccessibleName("Password length");
+    length_spin->setAccessibleDescription("Characters in a generated password, 12 to 64");
     length_row->addWidget(length_spin);
     length_row->addStretch();
     layout->addLayout(length_row);
@@ -74,7 +76,8 @@ void PasswordGeneratorDialog::init_ui() {
     use_uppercase = checked_box("Uppercase Letters (A-Z)", "use_uppercase");
     use_lowercase = checked_box("Lowercase Letters (a-z)", "use_lowercase");
     use_digits = checked_box("Digits (0-9)", "use_digits");
-    use_special = checked_box("Special Characters (!@#$%^&*)", "use_special");
+    // "&&" shows as "&": a single one would mark a mnemonic and vanish from the label.
+    use_special = checked_box("Special Characters (!@#$%^&&*)", "use_special");
     for (auto* box : {use_uppercase, use_lowercase, use_digits, use_special}) {
         layout->addWidget(box);
     }
@@ -82,6 +85,8 @@ void PasswordGeneratorDialog::init_ui() {
     password_display = new QLineEdit;
     password_display->setObjectName("password_display");
     password_display->setReadOnly(true);
+    password_display->setAccessibleName("Generated password");
+    password_display->setAccessibleDescription("OK puts it into the password field");
     layout->addWidget(password_display);
 
     auto* button_row = new QHBoxLayout;

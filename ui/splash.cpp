@@ -31,7 +31,9 @@ QPixmap blank_canvas() {
     return canvas;
 }
 
-void draw_title_and_footer(QPainter& painter, const QSize& size, bool with_skull) {
+}  // namespace
+
+void draw_splash_texts(QPainter& painter, const QSize& size, bool with_skull) {
     painter.setPen(Qt::white);
     painter.setFont(QFont("Courier", 38, QFont::Bold));
     painter.drawText(QRect(0, 40, size.width(), 60), Qt::AlignCenter, APP_NAME);
@@ -42,8 +44,6 @@ void draw_title_and_footer(QPainter& painter, const QSize& size, bool with_skull
     painter.setFont(QFont("Courier", 14, QFont::Bold));
     painter.drawText(QRect(0, size.height() - 100, size.width(), 50), Qt::AlignCenter, ORG_NAME);
 }
-
-}  // namespace
 
 const char* const SPLASH_MESSAGES[4] = {
     "Initializing cryptographic modules...",
@@ -67,7 +67,7 @@ QPixmap splash_picture(const QString& folder) {
     if (picture.isNull()) throw std::runtime_error("cannot create the splash picture");
     QPainter painter(&picture);
     if (!painter.isActive()) throw std::runtime_error("cannot draw on the splash picture");
-    draw_title_and_footer(painter, picture.size(), !have_image);
+    draw_splash_texts(painter, picture.size(), !have_image);
     return picture;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The start-up splash screen.
 
+#include <QSize>
 #include <QSplashScreen>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+class QPainter;
 
 namespace ostrivan {
 
@@ -17,6 +20,10 @@ namespace ostrivan {
 
 /// The picture create_splash shows; throws std::runtime_error when it cannot be drawn.
 [[nodiscard]] QPixmap splash_picture(const QString& folder);
+
+/// Draws the white texts of a picture of `size`: the title, the skull drawing when
+/// asked, and the footer.
+void draw_splash_texts(QPainter& painter, const QSize& size, bool with_skull);
 
 /// The start-up messages, in the order they are shown.
 extern const char* const SPLASH_MESSAGES[4];

@@ -100,10 +100,10 @@ TEST_F(Generator, OkHandsThePasswordToTheFieldAndCancelChangesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window->password_input->setText("typed before");
-        if (c.shown_in_clear) QTest::mouseClick(window->show_password_btn, Qt::LeftButton);
-        const auto echo = window->password_input->echoMode();
-        const QString label = window->strength_label->text();
+        ui.password_input->setText("typed before");
+        if (c.shown_in_clear) QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
+        const auto echo = ui.password_input->echoMode();
+        const QString label = ui.strength_label->text();
         QString drawn;
         ModalScript script;
         script.then([&](QWidget* modal) {
@@ -121,12 +121,12 @@ TEST_F(Generator, OkHandsThePasswordToTheFieldAndCancelChangesNothing) {
                 Qt::LeftButton);
         });
         if (c.empty_set_first) script.answer(QMessageBox::Ok);
-        QTest::mouseClick(window->generate_pwd_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.generate_pwd_btn, Qt::LeftButton);
         ASSERT_TRUE(script.finished());
         ASSERT_EQ(drawn.size(), 24);
-        EXPECT_EQ(window->password_input->text(), c.accept ? drawn : "typed before");
-        EXPECT_EQ(window->password_input->echoMode(), echo);
-        EXPECT_EQ(window->strength_label->text(),
+        EXPECT_EQ(ui.password_input->text(), c.accept ? drawn : "typed before");
+        EXPECT_EQ(ui.password_input->echoMode(), echo);
+        EXPECT_EQ(ui.strength_label->text(),
                   c.accept ? "Password Strength: " + strength_level(password_score(drawn)) : label);
         restart();
     }

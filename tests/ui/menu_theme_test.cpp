@@ -1,10 +1,17 @@
 // The menu bar and its entries, the two themes with their persistence, and the look of
 // the message boxes in each theme.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTest>
 
@@ -16,11 +23,18 @@ namespace {
 
 using Menus = UiTest;
 
+/// The menu titles as the menu bar shows them (mnemonic marks taken out).
+QStringList menu_titles(EncryptionApp& window) {
+    QStringList titles;
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window.menuBar());
+    for (int i = 0; bar && i < bar->childCount(); ++i)
+        titles << bar->child(i)->text(QAccessible::Name);
+    return titles;
+}
+
 QMenu* menu(EncryptionApp& window, const QString& title) {
-    for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == title) return action->menu();
-    }
-    return nullptr;
+    const qsizetype at = menu_titles(window).indexOf(title);
+    return at < 0 ? nullptr : window.menuBar()->actions().at(at)->menu();
 }
 
 QAction* entry(EncryptionApp& window, const QString& menu_title, const QString& text) {
@@ -33,9 +47,7 @@ QAction* entry(EncryptionApp& window, const QString& menu_title, const QString& 
 }
 
 TEST_F(Menus, HaveTheirEntriesInOrder) {
-    QStringList titles;
-    for (QAction* action : window->menuBar()->actions()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"File", "View", "Tools"}));
+    EXPECT_EQ(menu_titles(*window), (QStringList{"File", "View", "Tools"}));
     const std::vector<std::pair<QString, QStringList>> expected = {
         {"File", {"Recent Locations", "", "Exit"}},
         {"View", {"Light Mode", "Dark Mode"}},
@@ -50,8 +62,8 @@ TEST_F(Menus, HaveTheirEntriesInOrder) {
         }
         EXPECT_EQ(texts, entries) << title.toStdString();
     }
-    EXPECT_TRUE(window->light_mode_action->isCheckable());
-    EXPECT_TRUE(window->dark_mode_action->isCheckable());
+    EXPECT_TRUE(ui.light_mode_action->isCheckable());
+    EXPECT_TRUE(ui.dark_mode_action->isCheckable());
 }
 
 TEST_F(Menus, EntriesOpenTheirDialogs) {
@@ -75,8 +87,21 @@ TEST_F(Menus, EntriesOpenTheirDialogs) {
     }
 }
 
+TEST_F(Menus, AltAndTheMnemonicOpenEachMenu) {
+    for (const auto& [key, title] : std::vector<std::pair<Qt::Key, QString>>{
+             {Qt::Key_F, "File"}, {Qt::Key_V, "View"}, {Qt::Key_T, "Tools"}}) {
+        SCOPED_TRACE(title.toStdString());
+        QTest::keyClick(window.get(), key, Qt::AltModifier);
+        ASSERT_TRUE(wait_until([] { return QApplication::activePopupWidget() != nullptr; }));
+        EXPECT_EQ(QApplication::activePopupWidget(), menu(*window, title));
+        QApplication::activePopupWidget()->close();
+        ASSERT_TRUE(wait_until([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+}
+
 TEST_F(Menus, ExitClosesTheWindowAndWritesTheTheme) {
-    window->dark_mode = false;
+    window->set_theme(false);
+    QSettings(ORG_NAME, APP_NAME).clear();
     entry(*window, "File", "Exit")->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(QSettings(ORG_NAME, APP_NAME).value("dark_mode", true).toBool());
@@ -101,34 +126,36 @@ const RoleColours ROLES[] = {
     {QPalette::PlaceholderText, {120, 120, 120}, {120, 120, 120}},
 };
 
-void expect_theme(EncryptionApp& window, bool dark) {
-    EXPECT_EQ(window.dark_mode, dark);
-    EXPECT_EQ(window.dark_mode_action->isChecked(), dark);
-    EXPECT_EQ(window.light_mode_action->isChecked(), !dark);
+void expect_theme(EncryptionApp& window, const Controls& ui, bool dark) {
+    EXPECT_EQ(ui.dark_mode_action->isChecked(), dark);
+    EXPECT_EQ(ui.light_mode_action->isChecked(), !dark);
     for (const auto& colours : ROLES) {
         const QColor expected = dark ? colours.dark : colours.light;
-        EXPECT_EQ(window.palette().color(colours.role), expected) << colours.role;
-        EXPECT_EQ(QApplication::palette().color(colours.role), expected) << colours.role;
+        // The window's colours, whether it has the focus or not.
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(window.palette().color(group, colours.role), expected) << colours.role;
+            EXPECT_EQ(QApplication::palette().color(group, colours.role), expected) << colours.role;
+        }
     }
 }
 
 using Themes = UiTest;
 
 TEST_F(Themes, ViewEntriesSwitchStoreAndSurviveARestart) {
-    expect_theme(*window, true);  // no stored setting: dark
+    expect_theme(*window, ui, true);  // no stored setting: dark
     const QColor link = window->palette().color(QPalette::Link);
     for (bool dark : {false, false, true, true, false}) {
         SCOPED_TRACE(dark ? "Dark Mode" : "Light Mode");
-        (dark ? window->dark_mode_action : window->light_mode_action)->trigger();
-        expect_theme(*window, dark);
+        (dark ? ui.dark_mode_action : ui.light_mode_action)->trigger();
+        expect_theme(*window, ui, dark);
         EXPECT_EQ(QSettings(ORG_NAME, APP_NAME).value("dark_mode").toBool(), dark);
         EXPECT_EQ(window->palette().color(QPalette::Link), link);  // not a theme role
     }
     restart();
-    expect_theme(*window, false);
+    expect_theme(*window, ui, false);
     window->set_theme(true);
     restart();
-    expect_theme(*window, true);
+    expect_theme(*window, ui, true);
 }
 
 TEST_F(Themes, LightBoxesKeepTheirPaletteStandardBoxesFollowTheTheme) {

@@ -51,11 +51,11 @@ TEST_F(Strength, ScoreLevelAndLabel) {
         SCOPED_TRACE(c.password.toStdString());
         EXPECT_EQ(password_score(c.password), c.score);
         EXPECT_EQ(strength_level(c.score), c.level);
-        window->password_input->setText(c.password);
-        EXPECT_EQ(window->strength_label->text(), QString("Password Strength: ") + c.level);
+        ui.password_input->setText(c.password);
+        EXPECT_EQ(ui.strength_label->text(), QString("Password Strength: ") + c.level);
     }
-    window->password_input->clear();
-    EXPECT_EQ(window->strength_label->text(), "Password Strength: None");
+    ui.password_input->clear();
+    EXPECT_EQ(ui.strength_label->text(), "Password Strength: None");
 }
 
 TEST_F(Strength, EachSpecialCharacterCountsAndNoOther) {
@@ -64,13 +64,13 @@ TEST_F(Strength, EachSpecialCharacterCountsAndNoOther) {
 }
 
 TEST_F(Strength, LabelFollowsTyping) {
-    QTest::keyClicks(window->password_input, "Abcdefg1!");
-    EXPECT_EQ(window->strength_label->text(), "Password Strength: Strong");
-    QTest::keyClick(window->password_input, Qt::Key_Backspace);
-    EXPECT_EQ(window->strength_label->text(), "Password Strength: Medium");
-    window->password_input->selectAll();
-    QTest::keyClick(window->password_input, Qt::Key_Delete);
-    EXPECT_EQ(window->strength_label->text(), "Password Strength: None");
+    QTest::keyClicks(ui.password_input, "Abcdefg1!");
+    EXPECT_EQ(ui.strength_label->text(), "Password Strength: Strong");
+    QTest::keyClick(ui.password_input, Qt::Key_Backspace);
+    EXPECT_EQ(ui.strength_label->text(), "Password Strength: Medium");
+    ui.password_input->selectAll();
+    QTest::keyClick(ui.password_input, Qt::Key_Delete);
+    EXPECT_EQ(ui.strength_label->text(), "Password Strength: None");
 }
 
 bool only_from(const QString& text, const QString& alphabet) {

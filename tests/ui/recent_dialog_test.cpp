@@ -50,10 +50,10 @@ class RecentDialog : public UiTest {
         fs::create_directories(dir / "b");
         ASSERT_TRUE(drop_paths(*window, {dir / "a", dir / "b"}));
         history = QStringList{QString::fromStdString(dir / "b"), QString::fromStdString(dir / "a")};
-        ASSERT_EQ(window->recent_locations, history);
+        ASSERT_EQ(stored_recent_locations(), history);
     }
     /// Opens the dialog with the Recent Locations button; `script` handles it.
-    void open_dialog() { QTest::mouseClick(window->recent_btn, Qt::LeftButton); }
+    void open_dialog() { QTest::mouseClick(ui.recent_btn, Qt::LeftButton); }
 
     TempDir dir;
     QStringList history;
@@ -80,27 +80,29 @@ TEST_F(RecentDialog, EmptyHistoryShowsThePlaceholderWhichWarns) {
         EXPECT_EQ(box.text, "Location no longer exists");
         EXPECT_EQ(box.icon, QMessageBox::Warning);
     }
-    EXPECT_TRUE(window->files_to_process.isEmpty());
+    EXPECT_EQ(ui.files_display->toPlainText(), "");  // as at the start: nothing chosen
 }
 
 TEST_F(RecentDialog, VanishedEntryWarnsAndStaysInTheHistory) {
     choose_two();
-    QTest::mouseClick(window->clear_btn, Qt::LeftButton);
+    QTest::mouseClick(ui.clear_btn, Qt::LeftButton);
     fs::remove(dir / "a");
     bool stayed_open = false;
-    ModalScript script;
-    script.then([&](QWidget* dialog) {
-        EXPECT_EQ(items(dialog), history);
-        double_click(dialog, 1);
-        stayed_open = dialog->isVisible();
-        click(dialog, "close_btn");
-    });
-    script.answer(Button::Ok);
-    open_dialog();
+    {
+        ModalScript script;
+        script.then([&](QWidget* dialog) {
+            EXPECT_EQ(items(dialog), history);
+            double_click(dialog, 1);
+            stayed_open = dialog->isVisible();
+            click(dialog, "close_btn");
+        });
+        script.answer(Button::Ok);
+        open_dialog();
+        EXPECT_EQ(script.titles(), QStringList{"Error"});
+    }
     EXPECT_TRUE(stayed_open);
-    EXPECT_EQ(script.titles(), QStringList{"Error"});
-    EXPECT_TRUE(window->files_to_process.isEmpty());
-    EXPECT_EQ(window->recent_locations, history);
+    EXPECT_EQ(ui.files_display->toPlainText(), "No files selected");
+    EXPECT_EQ(listed_recent_locations(*window), history);
     EXPECT_EQ(stored_recent_locations(), history);
 }
 
@@ -122,23 +124,28 @@ TEST_F(RecentDialog, LoadingAddsToTheSelectionWithoutReorderingTheHistory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         choose_two();
-        if (c.clear_first) QTest::mouseClick(window->clear_btn, Qt::LeftButton);
-        const QStringList before = window->files_to_process;
+        if (c.clear_first) QTest::mouseClick(ui.clear_btn, Qt::LeftButton);
+        const QStringList before = c.clear_first ? QStringList() : QStringList{"a/", "b/"};
         bool open_after = true;
-        ModalScript script;
-        script.then([&](QWidget* dialog) {
-            QListWidget* list = list_of(dialog);
-            list->setCurrentItem(c.row < 0 ? nullptr : list->item(c.row));
-            c.by_double_click ? double_click(dialog, c.row) : click(dialog, "load_selected_btn");
-            open_after = dialog->isVisible();
-            if (open_after) click(dialog, "close_btn");
-        });
-        open_dialog();
+        {
+            ModalScript script;
+            script.then([&](QWidget* dialog) {
+                QListWidget* list = list_of(dialog);
+                list->setCurrentItem(c.row < 0 ? nullptr : list->item(c.row));
+                c.by_double_click ? double_click(dialog, c.row)
+                                  : click(dialog, "load_selected_btn");
+                open_after = dialog->isVisible();
+                if (open_after) click(dialog, "close_btn");
+            });
+            open_dialog();
+        }
         EXPECT_EQ(open_after, !c.closes);
         QStringList expected = before;
-        if (c.row >= 0 && !expected.contains(history[c.row])) expected << history[c.row];
-        EXPECT_EQ(window->files_to_process, expected);
-        EXPECT_EQ(window->recent_locations, history);
+        const QString loaded = c.row == 0 ? "b/" : "a/";
+        if (c.row >= 0 && !expected.contains(loaded)) expected << loaded;
+        EXPECT_EQ(ui.files_display->toPlainText(),
+                  expected.isEmpty() ? "No files selected" : expected.join('\n'));
+        EXPECT_EQ(listed_recent_locations(*window), history);
         EXPECT_EQ(stored_recent_locations(), history);
         restart();
     }
@@ -148,7 +155,7 @@ TEST_F(RecentDialog, ClearingTheHistoryAsksFirst) {
     for (Button answer : {Button::No, Button::Yes}) {
         SCOPED_TRACE(answer == Button::Yes ? "Yes" : "No");
         choose_two();
-        const QStringList selection = window->files_to_process;
+        const QString selection = ui.files_display->toPlainText();
         auto script = std::make_unique<ModalScript>();
         script->answer(answer);
         if (answer == Button::Yes) script->answer(Button::Ok);
@@ -158,11 +165,12 @@ TEST_F(RecentDialog, ClearingTheHistoryAsksFirst) {
         EXPECT_EQ(script->boxes[0].text, "Clear all recent locations history?");
         EXPECT_EQ(script->boxes[0].icon, QMessageBox::Question);
         const QStringList left = answer == Button::Yes ? QStringList() : history;
-        EXPECT_EQ(window->recent_locations, left);
         EXPECT_EQ(stored_recent_locations(), left);
-        EXPECT_EQ(window->files_to_process, selection);
+        EXPECT_EQ(ui.files_display->toPlainText(), selection);
         if (answer == Button::No) {
             EXPECT_EQ(script->boxes.size(), 1u);
+            script.reset();
+            EXPECT_EQ(listed_recent_locations(*window), history);
             continue;
         }
         ASSERT_EQ(script->boxes.size(), 2u);

@@ -33,31 +33,41 @@ class Run : public UiTest {
         for (Button answer : answers) script.answer(answer);
         script.answer(Button::Ok);
         click_start();
-        if (window->worker) watch(*window->worker);
-        EXPECT_TRUE(wait_until([&] { return script.finished(); }, 60000));
+        EXPECT_TRUE(wait_until([&] { return script.finished(); }));
         return script.boxes;
     }
 
-    void watch(CryptoWorker& job) {
-        QObject::connect(&job, &CryptoWorker::progress, window.get(), [this] {
-            controls.push_back(
-                {window->process_btn->isEnabled() || window->select_files_btn->isEnabled() ||
-                     window->select_folder_btn->isEnabled() || window->clear_btn->isEnabled(),
-                 window->recent_btn->isEnabled(), window->password_input->isEnabled()});
-        });
+    /// Records the state of the controls each time a progress report of a run reaches
+    /// the window.
+    void watch_controls() {
+        QObject::connect(window.get(), &EncryptionApp::run_started, window.get(),
+                         [this](CryptoWorker* job) {
+                             QObject::connect(job, &CryptoWorker::progress, window.get(),
+                                              [this] { controls.push_back(seen()); });
+                         });
+    }
+
+    ControlsSeen seen() const {
+        return {ui.process_btn->isEnabled() || ui.select_files_btn->isEnabled() ||
+                    ui.select_folder_btn->isEnabled() || ui.clear_btn->isEnabled(),
+                ui.recent_btn->isEnabled(), ui.password_input->isEnabled()};
+    }
+
+    void expect_idle() {
+        for (auto* button :
+             {ui.process_btn, ui.select_files_btn, ui.select_folder_btn, ui.clear_btn}) {
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        }
+        EXPECT_EQ(ui.status_label->text(), "Ready");
+        EXPECT_EQ(ui.progress_bar->value(), 0);
+        EXPECT_EQ(ui.progress_bar->format(), "%p%");
     }
 
     void expect_idle_and_cleared() {
-        for (auto* button : {window->process_btn, window->select_files_btn,
-                             window->select_folder_btn, window->clear_btn}) {
-            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        }
-        EXPECT_TRUE(window->files_to_process.isEmpty());
-        EXPECT_EQ(window->files_display->toPlainText(), "No files selected");
-        EXPECT_EQ(window->password_input->text(), "");
-        EXPECT_EQ(window->strength_label->text(), "Password Strength: None");
-        EXPECT_EQ(window->status_label->text(), "Ready");
-        EXPECT_EQ(window->progress_bar->value(), 0);
+        expect_idle();
+        EXPECT_EQ(ui.files_display->toPlainText(), "No files selected");
+        EXPECT_EQ(ui.password_input->text(), "");
+        EXPECT_EQ(ui.strength_label->text(), "Password Strength: None");
     }
 
     std::vector<ControlsSeen> controls;
@@ -71,10 +81,11 @@ TEST_F(Run, EncryptsThenDecryptsAFolderThroughTheWindow) {
     write_file(folder + "/a.txt", a);
     write_file(folder + "/sub/b.bin", b);
 
+    watch_controls();
     ASSERT_TRUE(drop_paths(*window, {folder}));
-    QTest::keyClicks(window->password_input, "correct horse");
-    click_check_box(window->compress_check);
-    click_check_box(window->shred_check);
+    QTest::keyClicks(ui.password_input, "correct horse");
+    click_check_box(ui.compress_check);
+    click_check_box(ui.shred_check);
     auto boxes = start_and_wait({Button::Yes});
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].title, "Confirm Secure Deletion");
@@ -85,9 +96,9 @@ TEST_F(Run, EncryptsThenDecryptsAFolderThroughTheWindow) {
     expect_idle_and_cleared();
 
     ASSERT_TRUE(drop_paths(*window, {folder}));
-    QTest::keyClicks(window->password_input, "correct horse");
-    click_check_box(window->shred_check);
-    QTest::mouseClick(window->decrypt_radio, Qt::LeftButton);
+    QTest::keyClicks(ui.password_input, "correct horse");
+    click_check_box(ui.shred_check);
+    QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
     boxes = start_and_wait({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Success");
@@ -108,47 +119,99 @@ TEST_F(Run, PathsDroppedDuringARunAreClearedByItsSuccess) {
     TempDir dir;
     write_file(dir / "a.txt", pattern_bytes(1000));
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
-    QTest::keyClicks(window->password_input, "password");
+    QTest::keyClicks(ui.password_input, "password");
+    RunWatch watch(*window, [](int, qint64) { return true; });
     ModalScript script;
     script.answer(Button::Ok);
     click_start();
-    ASSERT_TRUE(drop_paths(*window, {dir / "late.txt"}));  // the job has its own copy
-    EXPECT_EQ(window->files_to_process.size(), 2);
+    ASSERT_TRUE(watch.wait_held());  // the job is at its first file
+    EXPECT_FALSE(ui.process_btn->isEnabled());
+    ASSERT_TRUE(drop_paths(*window, {dir / "late.txt"}));
+    EXPECT_EQ(shown_files(ui), (QStringList{"a.txt", "late.txt/"}));
+    ASSERT_EQ(watch.runs().size(), 1u);
+    EXPECT_EQ(watch.runs()[0].files, QStringList{QString::fromStdString(dir / "a.txt")});
+    watch.open();
     ASSERT_TRUE(wait_until([&] { return script.finished(); }));
     EXPECT_EQ(script.boxes[0].text, "Successfully processed 1/1 files");
     expect_idle_and_cleared();
     EXPECT_EQ(stored_recent_locations().first(), QString::fromStdString(dir / "late.txt"));
 }
 
-TEST_F(Run, FailingRunKeepsSelectionAndPassword) {
+TEST_F(Run, NothingToProcessKeepsSelectionAndPassword) {
     TempDir dir;
     write_file(dir / "plain.txt", "not a container");
     ASSERT_TRUE(drop_paths(*window, {dir.path().string()}));
-    QTest::keyClicks(window->password_input, "password");
-    QTest::mouseClick(window->decrypt_radio, Qt::LeftButton);
+    QTest::keyClicks(ui.password_input, "password");
+    QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
     const auto boxes = start_and_wait({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].text, "No files to process. Check if folder contains valid files.");
-    EXPECT_EQ(window->files_to_process, QStringList{QString::fromStdString(dir.path())});
-    EXPECT_EQ(window->password_input->text(), "password");
-    EXPECT_EQ(window->strength_label->text(), "Password Strength: Weak");
-    EXPECT_EQ(window->status_label->text(), "Ready");
-    EXPECT_TRUE(window->process_btn->isEnabled());
+    EXPECT_EQ(boxes[0].details, "");
+    EXPECT_EQ(shown_files(ui), QStringList{QString::fromStdString(dir.path().filename()) + "/"});
+    EXPECT_EQ(ui.password_input->text(), "password");
+    EXPECT_EQ(ui.strength_label->text(), "Password Strength: Weak");
+    expect_idle();
 }
 
-TEST_F(Run, SuccessWithFailedFilesStillClears) {
+const char WRONG_PASSWORD[] =
+    "Authentication failed - incorrect password or file has been tampered with";
+
+struct FailedRunCase {
+    const char* name;
+    QString password;
+    QString text;
+    QStringList details;
+};
+
+TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
     TempDir dir;
-    write_file(dir / "bad.enc", "too short to be a container");
-    ASSERT_TRUE(drop_paths(*window, {dir / "bad.enc"}));
-    QTest::keyClicks(window->password_input, "password");
-    QTest::mouseClick(window->decrypt_radio, Qt::LeftButton);
-    const auto boxes = start_and_wait({});
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Success");
-    EXPECT_EQ(boxes[0].text, "Processed 0/1 files successfully, 1 failed");
-    expect_idle_and_cleared();
+    const std::string a = pattern_bytes(5000, 1), b = pattern_bytes(70, 2);
+    write_file(dir / "a.txt", a);
+    write_file(dir / "b.txt", b);
+    // Two containers made through the window with the right password.
+    ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
+    QTest::keyClicks(ui.password_input, "right password");
+    const auto made = start_and_wait({});
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_EQ(made[0].title, "Success");
+    fs::remove(dir / "a.txt");
+    fs::remove(dir / "b.txt");
+    write_file(dir / "short.enc", "too short to be a container");
+
+    const std::vector<FailedRunCase> cases = {
+        {"every file fails",
+         "wrong password",
+         "Processed 0/3 files successfully, 3 failed",
+         {QString("Error decrypting a.txt.enc: ") + WRONG_PASSWORD,
+          QString("Error decrypting b.txt.enc: ") + WRONG_PASSWORD,
+          "Error decrypting short.enc: File too short - not a valid encrypted file"}},
+        {"one file fails",
+         "right password",
+         "Processed 2/3 files successfully, 1 failed",
+         {"Error decrypting short.enc: File too short - not a valid encrypted file"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(drop_paths(*window, {dir / "a.txt.enc", dir / "b.txt.enc", dir / "short.enc"}));
+        type_password(c.password);
+        QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
+        const auto boxes = start_and_wait({});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].details.split('\n'), c.details);
+        // The user can correct the password and try again.
+        EXPECT_EQ(shown_files(ui), (QStringList{"a.txt.enc", "b.txt.enc", "short.enc"}));
+        EXPECT_EQ(ui.password_input->text(), c.password);
+        EXPECT_NE(ui.strength_label->text(), "Password Strength: None");
+        expect_idle();
+        restart();
+    }
+    EXPECT_EQ(read_file(dir / "a.txt"), a);
+    EXPECT_EQ(read_file(dir / "b.txt"), b);
 }
 
 TEST_F(Run, UndecodableDroppedNameIsReportedLikeAMissingPath) {
@@ -158,9 +221,9 @@ TEST_F(Run, UndecodableDroppedNameIsReportedLikeAMissingPath) {
     write_file(dir / "\xef\xbf\xbd.txt", "the replacement character");
     const auto before = list_names(dir.path());
     ASSERT_TRUE(drop_paths(*window, {dir / "\xff.txt"}));
-    ASSERT_EQ(window->files_to_process.size(), 1);
-    EXPECT_TRUE(window->files_to_process[0].contains(QChar::ReplacementCharacter));
-    QTest::keyClicks(window->password_input, "password");
+    ASSERT_EQ(shown_files(ui).size(), 1);
+    EXPECT_TRUE(shown_files(ui)[0].contains(QChar::ReplacementCharacter));
+    QTest::keyClicks(ui.password_input, "password");
     const auto boxes = start_and_wait({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");

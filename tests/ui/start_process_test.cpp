@@ -29,6 +29,15 @@ const std::map<QString, std::pair<QString, QMessageBox::Icon>> REFUSAL_BOXES = {
     {"Error", {NO_FILES_TO_PROCESS, QMessageBox::Critical}},
 };
 
+// The questions go on only on an explicit Yes: Enter answers No.
+const std::map<QString, Button> DEFAULT_BUTTONS = {
+    {"Weak Password", Button::No},
+    {"Confirm Secure Deletion", Button::No},
+};
+
+// Pressing Enter on the box, rather than clicking one of its buttons.
+constexpr Button ENTER = Button::NoButton;
+
 struct StartCase {
     const char* name;
     bool with_selection;
@@ -51,29 +60,36 @@ class StartProcess : public UiTest {
         if (c.with_selection) {
             ASSERT_TRUE(drop_paths(*window, {missing}));
         }
-        window->password_input->setText(c.password);
-        if (c.decrypt) QTest::mouseClick(window->decrypt_radio, Qt::LeftButton);
-        window->shred_check->setChecked(c.shred);
-        const auto selection = window->files_to_process;
+        ui.password_input->setText(c.password);
+        if (c.decrypt) QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
+        ui.shred_check->setChecked(c.shred);
+        const auto selection = ui.files_display->toPlainText();
         {
+            RunWatch watch(*window);
             ModalScript script;
-            for (Button answer : c.answers) script.answer(answer);
+            for (Button answer : c.answers) {
+                answer == ENTER ? script.press_enter() : script.answer(answer);
+            }
             click_start();
-            EXPECT_EQ(bool(window->worker), c.starts);
+            EXPECT_EQ(watch.runs().size(), c.starts ? 1u : 0u);
             EXPECT_TRUE(wait_until([&] { return script.finished(); }));
-            EXPECT_TRUE(wait_until([&] { return window->process_btn->isEnabled(); }));
+            EXPECT_TRUE(wait_until([&] { return ui.process_btn->isEnabled(); }));
             EXPECT_EQ(script.titles(), c.titles);
             for (const auto& box : script.boxes) {
-                EXPECT_EQ(box.text, REFUSAL_BOXES.at(box.title).first) << box.title.toStdString();
-                EXPECT_EQ(box.icon, REFUSAL_BOXES.at(box.title).second) << box.title.toStdString();
+                const std::string title = box.title.toStdString();
+                EXPECT_EQ(box.text, REFUSAL_BOXES.at(box.title).first) << title;
+                EXPECT_EQ(box.icon, REFUSAL_BOXES.at(box.title).second) << title;
+                if (DEFAULT_BUTTONS.contains(box.title)) {
+                    EXPECT_EQ(box.default_button, DEFAULT_BUTTONS.at(box.title)) << title;
+                }
             }
         }
-        for (auto* button : {window->select_files_btn, window->select_folder_btn, window->clear_btn,
-                             window->process_btn}) {
+        for (auto* button :
+             {ui.select_files_btn, ui.select_folder_btn, ui.clear_btn, ui.process_btn}) {
             EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         }
-        EXPECT_EQ(window->files_to_process, selection);
-        EXPECT_EQ(window->password_input->text(), c.password);
+        EXPECT_EQ(ui.files_display->toPlainText(), selection);
+        EXPECT_EQ(ui.password_input->text(), c.password);
         EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt"});
     }
 };
@@ -92,6 +108,7 @@ TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
          {Button::No},
          {"Weak Password"},
          false},
+        {"7 characters, Enter", true, "seven77", false, false, {ENTER}, {"Weak Password"}, false},
         {"7 characters, Yes",
          true,
          "seven77",
@@ -124,6 +141,14 @@ TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
          {Button::No},
          {"Confirm Secure Deletion"},
          false},
+        {"shred, Enter",
+         true,
+         "eight888",
+         false,
+         true,
+         {ENTER},
+         {"Confirm Secure Deletion"},
+         false},
         {"weak Yes, then shred No",
          true,
          "short",
@@ -151,31 +176,66 @@ TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
 TEST_F(StartProcess, CompressBoxFollowsTheModeAndTheJobGetsCompressOnlyWhenEncrypting) {
     TempDir dir;
     ASSERT_TRUE(drop_paths(*window, {dir / "missing"}));
-    window->password_input->setText("password");
-    click_check_box(window->compress_check);
-    ASSERT_TRUE(window->compress_check->isChecked());
+    ui.password_input->setText("password");
+    click_check_box(ui.compress_check);
+    ASSERT_TRUE(ui.compress_check->isChecked());
 
     for (bool decrypt : {true, false, true}) {
         SCOPED_TRACE(decrypt ? "decrypt" : "encrypt");
-        QTest::mouseClick(decrypt ? window->decrypt_radio : window->encrypt_radio, Qt::LeftButton);
-        EXPECT_EQ(window->compress_check->isEnabled(), !decrypt);
-        EXPECT_TRUE(window->compress_check->isChecked());
+        QTest::mouseClick(decrypt ? ui.decrypt_radio : ui.encrypt_radio, Qt::LeftButton);
+        EXPECT_EQ(ui.compress_check->isEnabled(), !decrypt);
+        EXPECT_TRUE(ui.compress_check->isChecked());
 
+        RunWatch watch(*window);
         ModalScript script;
         script.answer(Button::Ok);
         click_start();
-        ASSERT_TRUE(window->worker);
-        EXPECT_EQ(window->worker->mode(), decrypt ? JobMode::decrypt : JobMode::encrypt);
-        EXPECT_EQ(window->worker->options().compress, !decrypt);
-        EXPECT_FALSE(window->worker->options().shred_original);
+        ASSERT_EQ(watch.runs().size(), 1u);
+        EXPECT_EQ(watch.runs()[0].mode, decrypt ? JobMode::decrypt : JobMode::encrypt);
+        EXPECT_EQ(watch.runs()[0].options.compress, !decrypt);
+        EXPECT_FALSE(watch.runs()[0].options.shred_original);
         EXPECT_TRUE(wait_until([&] { return script.finished(); }));
     }
 }
 
+struct EnterCase {
+    const char* name;
+    bool on_start_button;  // else in the password field
+};
+
+TEST_F(StartProcess, EnterStartsOnceAndNotAgainDuringTheRun) {
+    for (const EnterCase& c : {EnterCase{"password field", false}, EnterCase{"START", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "a.txt", "plain");
+        ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
+        type_password("password");
+        QWidget* target = c.on_start_button ? static_cast<QWidget*>(ui.process_btn)
+                                            : static_cast<QWidget*>(ui.password_input);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(target->hasFocus());
+        RunWatch watch(*window, [](int, qint64) { return true; });
+        ModalScript script;
+        script.answer(Button::Ok);
+        QTest::keyClick(target, Qt::Key_Return);
+        ASSERT_EQ(watch.runs().size(), 1u);
+        ASSERT_TRUE(watch.wait_held());
+        // While the run goes on, Enter in the password field starts nothing.
+        QTest::keyClick(ui.password_input, Qt::Key_Return);
+        QTest::keyClick(ui.password_input, Qt::Key_Enter);
+        EXPECT_EQ(watch.runs().size(), 1u);
+        watch.open();
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+        EXPECT_EQ(script.boxes[0].title, "Success");
+        EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a.txt", "a.txt.enc"}));
+        restart();
+    }
+}
+
 TEST_F(StartProcess, IntegrityBoxCannotBeUnchecked) {
-    click_check_box(window->hmac_check);
-    EXPECT_TRUE(window->hmac_check->isChecked());
-    EXPECT_FALSE(window->hmac_check->isEnabled());
+    click_check_box(ui.hmac_check);
+    EXPECT_TRUE(ui.hmac_check->isChecked());
+    EXPECT_FALSE(ui.hmac_check->isEnabled());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/ui_support.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -8,13 +9,18 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,6 +70,13 @@ ModalScript& ModalScript::answer(QMessageBox::StandardButton button) {
     });
 }
 
+ModalScript& ModalScript::press_enter() {
+    return then([this](QWidget* modal) {
+        boxes.push_back(record_box(modal));
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+}
+
 QStringList ModalScript::titles() const {
     QStringList result;
     for (const auto& box : boxes) result << box.title;
@@ -97,9 +110,12 @@ BoxSeen record_box(QWidget* modal) {
     if (!box) {
         ADD_FAILURE() << "expected a message box, got "
                       << (modal ? modal->metaObject()->className() : "nothing");
-        return {modal ? modal->windowTitle() : QString(), QString(), QMessageBox::NoIcon};
+        return {modal ? modal->windowTitle() : QString(), QString(), QMessageBox::NoIcon, {}, {}};
     }
-    return {box->windowTitle(), box->text(), box->icon()};
+    QPushButton* default_button = box->defaultButton();
+    return {box->windowTitle(), box->text(), box->icon(),
+            default_button ? box->standardButton(default_button) : QMessageBox::NoButton,
+            box->detailedText()};
 }
 
 void dismiss(QWidget* modal) {
@@ -179,11 +195,62 @@ QStringList stored_recent_locations() {
     return QSettings(ORG_NAME, APP_NAME).value("recent_locations").toStringList();
 }
 
+namespace {
+
+template <class T>
+void find(EncryptionApp& window, Controls& c, T*& field, const char* name) {
+    field = window.findChild<T*>(name);
+    if (field) return;
+    ADD_FAILURE() << "no control named " << name;
+    c.complete = false;
+}
+
+}  // namespace
+
+Controls find_controls(EncryptionApp& window) {
+    Controls c;
+    find(window, c, c.encrypt_radio, "encrypt_radio");
+    find(window, c, c.decrypt_radio, "decrypt_radio");
+    find(window, c, c.password_input, "password_input");
+    find(window, c, c.show_password_btn, "show_password_btn");
+    find(window, c, c.generate_pwd_btn, "generate_pwd_btn");
+    find(window, c, c.strength_label, "strength_label");
+    find(window, c, c.compress_check, "compress_check");
+    find(window, c, c.shred_check, "shred_check");
+    find(window, c, c.hmac_check, "hmac_check");
+    find(window, c, c.select_files_btn, "select_files_btn");
+    find(window, c, c.select_folder_btn, "select_folder_btn");
+    find(window, c, c.recent_btn, "recent_btn");
+    find(window, c, c.clear_btn, "clear_btn");
+    find(window, c, c.files_display, "files_display");
+    find(window, c, c.progress_bar, "progress_bar");
+    find(window, c, c.status_label, "status_label");
+    find(window, c, c.process_btn, "process_btn");
+    find(window, c, c.light_mode_action, "light_mode_action");
+    find(window, c, c.dark_mode_action, "dark_mode_action");
+    return c;
+}
+
+QStringList shown_files(const Controls& ui) {
+    return ui.files_display->toPlainText().split('\n');
+}
+
+QStringList listed_recent_locations(EncryptionApp& window) {
+    QStringList listed;
+    ModalScript script;
+    script.then([&listed](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("recent_list");
+        EXPECT_NE(list, nullptr);
+        for (int i = 0; list && i < list->count(); ++i) listed << list->item(i)->text();
+        dismiss(dialog);
+    });
+    window.show_recent_locations();
+    return listed;
+}
+
 void UiTest::SetUp() {
     QSettings(ORG_NAME, APP_NAME).clear();
-    window = std::make_unique<EncryptionApp>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    restart();
 }
 
 void UiTest::TearDown() {
@@ -195,16 +262,19 @@ void UiTest::restart() {
     window.reset();
     window = std::make_unique<EncryptionApp>();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ui = find_controls(*window);
+    ASSERT_TRUE(ui.complete);
 }
 
 void UiTest::type_password(const QString& password) {
-    window->password_input->clear();
-    QTest::keyClicks(window->password_input, password);
+    ui.password_input->clear();
+    QTest::keyClicks(ui.password_input, password);
 }
 
 void UiTest::click_start() {
-    QTest::mouseClick(window->process_btn, Qt::LeftButton);
+    QTest::mouseClick(ui.process_btn, Qt::LeftButton);
 }
 
 }  // namespace ostrivan::testing

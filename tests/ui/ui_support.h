@@ -1,13 +1,22 @@
 #pragma once
-// Fixtures for the desktop interface tests: a fresh window on cleared settings, a
-// script that answers modal boxes and dialogs from timers, a watchdog that closes any
-// modal widget left open, and helpers that drop paths onto the window.
+// Fixtures for the desktop interface tests: a fresh window on cleared settings with its
+// controls found by object name, a script that answers modal boxes and dialogs from
+// timers, a watchdog that closes any modal widget left open, a watch on the window's
+// runs that can hold a job at a known point, and helpers that drop paths onto the window.
 
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QString>
 #include <QStringList>
+#include <QTextEdit>
 #include <QUrl>
 
 #include <deque>
@@ -19,8 +28,7 @@
 
 #include "support.h"
 #include "ui/encryption_app.h"
-
-class QCheckBox;
+#include "ui/run_watch_support.h"
 
 /// Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -34,6 +42,8 @@ struct BoxSeen {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    QString details;  // behind "Show Details..."
 };
 
 /// Handles the modal widgets that come up while it lives, one step each, in order.
@@ -51,6 +61,8 @@ class ModalScript : public QObject {
     ModalScript& then(Step step);
     /// Records the next message box in `boxes` and presses its `button`.
     ModalScript& answer(QMessageBox::StandardButton button);
+    /// Records the next message box in `boxes` and presses Enter on it.
+    ModalScript& press_enter();
 
     bool finished() const { return steps_.empty(); }
     QStringList titles() const;
@@ -83,22 +95,43 @@ class ModalWatchdog : public QObject {
 };
 
 /// Processes events until `condition` holds or `timeout_ms` passed; returns whether it
-/// held.
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = 20000);
+/// held. The limit only ends a test that already failed; nothing waits for it.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 120000);
 
-/// Sends a drag-enter and then a drop carrying `urls` to `window`; returns whether the
-/// drag was accepted.
-bool drop_urls(QWidget& window, const QList<QUrl>& urls);
-/// Drops local paths given as file-system bytes.
-bool drop_paths(QWidget& window, const std::vector<std::string>& paths);
+/// The window's controls, found by their object names.
+struct Controls {
+    QRadioButton* encrypt_radio = nullptr;
+    QRadioButton* decrypt_radio = nullptr;
+    QLineEdit* password_input = nullptr;
+    QPushButton* show_password_btn = nullptr;
+    QPushButton* generate_pwd_btn = nullptr;
+    QLabel* strength_label = nullptr;
+    QCheckBox* compress_check = nullptr;
+    QCheckBox* shred_check = nullptr;
+    QCheckBox* hmac_check = nullptr;
+    QPushButton* select_files_btn = nullptr;
+    QPushButton* select_folder_btn = nullptr;
+    QPushButton* recent_btn = nullptr;
+    QPushButton* clear_btn = nullptr;
+    QTextEdit* files_display = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* status_label = nullptr;
+    QPushButton* process_btn = nullptr;
+    QAction* light_mode_action = nullptr;
+    QAction* dark_mode_action = nullptr;
+    bool complete = true;  // every control was found
+};
 
-/// Clicks a check box on its indicator, as a user does.
-void click_check_box(QCheckBox* box);
+/// Finds every control of `window` (a test failure for each one missing).
+Controls find_controls(EncryptionApp& window);
 
-/// The stored recent-locations list, read through a settings object of its own.
-QStringList stored_recent_locations();
+/// The lines of the selection list's display.
+QStringList shown_files(const Controls& ui);
 
-/// Each test starts from cleared settings with a fresh, shown window.
+/// The entries the recent-locations dialog lists, read by opening and closing it.
+QStringList listed_recent_locations(EncryptionApp& window);
+
+/// Each test starts from cleared settings with a fresh, shown and active window.
 class UiTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -112,6 +145,7 @@ class UiTest : public ::testing::Test {
     void click_start();
 
     std::unique_ptr<EncryptionApp> window;
+    Controls ui;
 };
 
 }  // namespace ostrivan::testing

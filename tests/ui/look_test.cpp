@@ -1,0 +1,167 @@
+// How the controls look in both themes: disabled ones read as disabled, and the one
+// with the keyboard focus stands out. Measured as contrast between colours of the
+// rendered controls, so neither fonts nor the style's exact drawing matter.
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "ui/ui_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+double luminance(const QColor& c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+/// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// The strongest contrast in a picture of a control against its commonest colour (its
+/// face, or the window behind it): how plainly its text and marks stand out.
+double ink_contrast(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    }
+    const QColor face(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                          return a.second < b.second;
+                      })->first);
+    double most = 1.0;
+    for (const auto& [rgb, count] : counts) most = std::max(most, contrast(QColor(rgb), face));
+    return most;
+}
+
+double ink_contrast(QWidget* widget) {
+    return ink_contrast(widget->grab().toImage());
+}
+
+class Look : public UiTest {
+  protected:
+    /// Each control that START, the mode or the integrity rule disables, pictured both
+    /// ways: enabled, then disabled by the window itself.
+    void expect_disabled_look_in(bool dark) {
+        window->set_theme(dark);
+        std::map<std::string, double> enabled;
+        for (QWidget* w : std::initializer_list<QWidget*>{ui.process_btn, ui.select_files_btn,
+                                                          ui.clear_btn, ui.compress_check}) {
+            ASSERT_TRUE(w->isEnabled());
+            enabled[w->objectName().toStdString()] = ink_contrast(w);
+        }
+        ASSERT_TRUE(ui.shred_check->isEnabled());
+        enabled["hmac_check"] = ink_contrast(ui.shred_check);  // a box like it, enabled
+
+        TempDir dir;
+        write_file(dir / "a.txt", "plain");
+        ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
+        type_password("password");
+        QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
+        RunWatch watch(*window, [](int, qint64) { return true; });
+        ModalScript script;
+        script.answer(QMessageBox::Ok);
+        click_start();
+        ASSERT_TRUE(watch.wait_held());
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ui.process_btn, ui.select_files_btn, ui.clear_btn,
+                                             ui.compress_check, ui.hmac_check}) {
+            const std::string name = w->objectName().toStdString();
+            ASSERT_FALSE(w->isEnabled()) << name;
+            const double disabled = ink_contrast(w);
+            // Muted to well under half the contrast, yet still there to be seen.
+            EXPECT_LT(disabled, enabled[name] / 2) << name;
+            EXPECT_GT(disabled, 1.5) << name;
+        }
+        watch.open();
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+    }
+};
+
+TEST_F(Look, DisabledControlsLookDisabledInTheDarkTheme) {
+    expect_disabled_look_in(true);
+}
+
+TEST_F(Look, DisabledControlsLookDisabledInTheLightTheme) {
+    expect_disabled_look_in(false);
+}
+
+/// The share of the pixels `distance` outside the widget's edges, on all four sides,
+/// that contrast at least 3:1 with the window colour.
+double ring_share(QWidget& window, QWidget* widget, int distance) {
+    const QImage image = window.grab().toImage();
+    const QColor background = window.palette().color(QPalette::Window);
+    const QRect r = QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())
+                        .adjusted(-distance, -distance, distance, distance);
+    int standing_out = 0, total = 0;
+    auto look = [&](int x, int y) {
+        ++total;
+        standing_out += contrast(image.pixelColor(x, y), background) >= 3.0;
+    };
+    for (int x = r.left(); x <= r.right(); ++x) {
+        look(x, r.top());
+        look(x, r.bottom());
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        look(r.left(), y);
+        look(r.right(), y);
+    }
+    return static_cast<double>(standing_out) / total;
+}
+
+TEST_F(Look, KeyboardFocusIsRingedInBothThemes) {
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        window->set_theme(dark);
+        const std::vector<QWidget*> controls = {ui.password_input, ui.encrypt_radio,
+                                                ui.compress_check, ui.select_folder_btn,
+                                                ui.process_btn};
+        for (QWidget* focused : controls) {
+            SCOPED_TRACE(focused->objectName().toStdString());
+            focused->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == focused; }));
+            QCoreApplication::processEvents();
+            EXPECT_GT(ring_share(*window, focused, 3), 0.95);
+            // The others are not ringed.
+            for (QWidget* other : controls) {
+                if (other != focused) {
+                    EXPECT_LT(ring_share(*window, other, 3), 0.5)
+                        << other->objectName().toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Look, FocusRingFollowsTheFocusedWidgetAndTheRowItSitsIn) {
+    ui.password_input->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == ui.password_input; }));
+    // The row above grows, so the layout moves the password row down: the row moves,
+    // not the field in it.
+    const QPoint before = ui.password_input->mapTo(window.get(), QPoint(0, 0));
+    QWidget* mode_row = ui.encrypt_radio->parentWidget();
+    mode_row->setMinimumHeight(mode_row->height() + 40);
+    ASSERT_TRUE(
+        wait_until([&] { return ui.password_input->mapTo(window.get(), QPoint(0, 0)) != before; }));
+    QCoreApplication::processEvents();
+    EXPECT_GT(ring_share(*window, ui.password_input, 3), 0.95);
+    // Then the field itself changes size.
+    const int width = ui.password_input->width();
+    ui.password_input->setMaximumWidth(width - 50);
+    ASSERT_TRUE(wait_until([&] { return ui.password_input->width() < width; }));
+    QCoreApplication::processEvents();
+    EXPECT_GT(ring_share(*window, ui.password_input, 3), 0.95);
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

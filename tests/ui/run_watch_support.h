@@ -1,0 +1,79 @@
+#pragma once
+// A watch on the runs a window starts, which can hold a job at a known point.
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ui/encryption_app.h"
+
+namespace ostrivan::testing {
+
+/// Follows the runs a window starts, through its run_started signal: records what each
+/// job was given, and can hold a job's thread inside its file_progress report (a direct
+/// connection, so the job waits right there) until the test lets it go.
+class RunWatch {
+  public:
+    /// Whether to hold the job at the report for file `index` with `done` bytes done.
+    using HoldWhen = std::function<bool(int index, qint64 done)>;
+
+    explicit RunWatch(EncryptionApp& window, HoldWhen hold_when = {});
+    /// Lets any held job go on for good.
+    ~RunWatch();
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+
+    struct Started {
+        QStringList files;
+        JobMode mode = JobMode::encrypt;
+        JobOptions options;
+        QPointer<CryptoWorker> job;
+    };
+    const std::vector<Started>& runs() const { return runs_; }
+    /// The latest job, while it exists.
+    CryptoWorker* job() const { return runs_.empty() ? nullptr : runs_.back().job.data(); }
+
+    /// Processes events until a job is held; returns whether one is. Reports sent before
+    /// the hold have then been delivered to the window.
+    bool wait_held();
+    /// The file-progress report the job is held at (index, done).
+    std::pair<int, qint64> held_at() const;
+    /// Lets the held job go on; it may be held again at a later report.
+    void release();
+    /// Lets the held job go on and holds no job again.
+    void open();
+    /// For a watch that holds at every report of one file: holds the job's thread in the
+    /// middle of that file, after its first chunk (the temporary output exists then).
+    /// The job reports progress within a file no sooner than 250 ms after the file began,
+    /// so it is held at the file's start that long first.
+    bool hold_mid_file();
+    /// Holds at every report of file `index`.
+    static HoldWhen file(int index) {
+        return [index](int i, qint64) { return i == index; };
+    }
+
+  private:
+    struct Gate;
+    std::shared_ptr<Gate> gate_;
+    QMetaObject::Connection started_;
+    std::vector<Started> runs_;
+};
+
+/// Sends a drag-enter and then a drop carrying `urls` to `window`; returns whether the
+/// drag was accepted.
+bool drop_urls(QWidget& window, const QList<QUrl>& urls);
+/// Drops local paths given as file-system bytes.
+bool drop_paths(QWidget& window, const std::vector<std::string>& paths);
+
+/// Clicks a check box on its indicator, as a user does.
+void click_check_box(QCheckBox* box);
+
+/// The stored recent-locations list, read through a settings object of its own.
+QStringList stored_recent_locations();
+
+}  // namespace ostrivan::testing

@@ -1,0 +1,45 @@
+#pragma once
+// The progress bar's text for a long file: where the run stands and how fast the file
+// in hand goes, e.g. "file 2 of 5 - 41% - 310 MB/s - 0:12 left".
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace ostrivan {
+
+/// Milliseconds on a steady clock. The window reads the real one; tests pass their own.
+using MillisecondClock = std::function<qint64()>;
+
+/// The real steady clock.
+[[nodiscard]] MillisecondClock steady_clock_ms();
+
+/// Follows the job's file-progress reports and measures the rate of the file in hand
+/// from them. The text stays empty for a file that is not expected to take more than a
+/// second, and changes at most four times a second.
+class RunProgressText {
+  public:
+    explicit RunProgressText(MillisecondClock clock);
+
+    /// Takes one report (file `index` from 0 of `count`, `done` of its `size` bytes) and
+    /// returns the text to show: empty while there is nothing worth saying.
+    const QString& update(int index, int count, qint64 done, qint64 size);
+    /// Forgets the file in hand (a run ended or begins).
+    void reset();
+    const QString& text() const { return text_; }
+
+  private:
+    MillisecondClock clock_;
+    int index_ = -1;
+    qint64 started_ms_ = 0;
+    qint64 changed_ms_ = 0;
+    QString text_;
+};
+
+/// "0:07", "12:30", "1:02:03": a duration in whole seconds, rounded up.
+[[nodiscard]] QString duration_text(qint64 milliseconds);
+/// "310 MB/s", or "2.5 MB/s" below ten (1 MB = 1,000,000 bytes).
+[[nodiscard]] QString rate_text(double bytes_per_second);
+
+}  // namespace ostrivan

@@ -1,7 +1,9 @@
 #pragma once
 // Shared fixtures for the tests: a temporary folder and file helpers.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +19,7 @@ namespace fs = std::filesystem;
 
 /// A fresh folder removed with everything in it when the test ends.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "ostrivan-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -42,7 +44,7 @@ public:
     const fs::path& path() const { return path_; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -64,6 +66,23 @@ inline std::vector<std::string> list_names(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+/// The permission bits of the files this process holds open for writing in `folder`,
+/// named or not (an unnamed output shows as "folder/#inode (deleted)").
+inline std::vector<mode_t> outputs_open_for_writing(const fs::path& folder) {
+    std::vector<mode_t> modes;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        struct stat st {};
+        if (!ec && target.rfind(folder.string() + "/", 0) == 0 &&
+            ::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (::fcntl(std::stoi(entry.path().filename()), F_GETFL) & O_ACCMODE) != O_RDONLY) {
+            modes.push_back(st.st_mode & 07777);
+        }
+    }
+    return modes;
 }
 
 /// Deterministic pseudo-random bytes (not for secrets).

@@ -2,7 +2,6 @@
 // path (files and links) only on success and never a file restored earlier in the same
 // run, the container that is its own output, and who may read the plaintext.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -228,22 +227,6 @@ TEST(DecryptOutput, FileRestoredEarlierInTheRunIsNeverReplacedByALaterContainer)
     }
 }
 
-/// The permission bits of the files this process holds open for writing in `folder`.
-std::vector<mode_t> open_outputs_modes(const fs::path& folder) {
-    std::vector<mode_t> modes;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const std::string target = fs::read_symlink(entry.path(), ec).string();
-        struct stat st {};
-        if (!ec && target.rfind(folder.string() + "/", 0) == 0 &&
-            ::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            (::fcntl(std::stoi(entry.path().filename()), F_GETFL) & O_ACCMODE) != O_RDONLY) {
-            modes.push_back(st.st_mode & 07777);
-        }
-    }
-    return modes;
-}
-
 TEST(DecryptOutput, PlaintextIsOwnerOnlyWhileWrittenAndNeverWiderThanItsContainer) {
     UmaskGuard guard(022);
     TempDir dir;
@@ -258,7 +241,7 @@ TEST(DecryptOutput, PlaintextIsOwnerOnlyWhileWrittenAndNeverWiderThanItsContaine
     RecordingContext rc;
     std::vector<mode_t> while_written;
     rc.on_fraction = [&](double) {
-        for (mode_t mode : open_outputs_modes(dir / "shared")) while_written.push_back(mode);
+        for (mode_t mode : outputs_open_for_writing(dir / "shared")) while_written.push_back(mode);
     };
     ASSERT_TRUE(core::decrypt_file(rc.context, dir / "shared/planted.enc"));
     ASSERT_FALSE(while_written.empty()) << "no output was seen while it was written";

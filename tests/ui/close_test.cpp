@@ -38,10 +38,6 @@ TEST_F(Close, WritesTheThemeFlag) {
     }
 }
 
-bool is_temporary(const std::string& name) {
-    return name.starts_with(".ostrivan-") && name.ends_with(".tmp");
-}
-
 QAction* exit_action(EncryptionApp& window) {
     for (QAction* menu : window.menuBar()->actions()) {
         for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>{}) {
@@ -75,8 +71,8 @@ class CloseDuringARun : public UiTest, public ::testing::WithParamInterface<Clos
         click_start();
         if (hold_mid_file) {
             ASSERT_TRUE(watch.hold_mid_file());
+            EXPECT_EQ(outputs_open_for_writing(dir.path()).size(), 1u) << "no output in hand";
             const auto names = list_names(dir.path());
-            EXPECT_EQ(std::count_if(names.begin(), names.end(), is_temporary), 1);
             EXPECT_TRUE(std::find(names.begin(), names.end(), "a.txt.enc") != names.end());
         } else {
             ASSERT_TRUE(watch.wait_held());

@@ -90,6 +90,9 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
         }
     };
 
+    // getopt counts in int.
+    auto arg = [&](int i) { return args[static_cast<std::size_t>(i)]; };
+
     opterr = 0;
     optind = 0;  // full re-initialisation of GNU getopt
     const int count = static_cast<int>(args.size()) - 1;
@@ -122,7 +125,7 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
                 // A value of its own that looks like an option means the value is missing:
                 // "-p -s" must not take "-s" as the password and drop the flag. A joined
                 // value ("-p-s", "--password=-s") is still taken as typed.
-                if (optarg == args[optind - 1] && looks_like_option(optarg)) {
+                if (optarg == arg(optind - 1) && looks_like_option(optarg)) {
                     decide(usage_error(MISSING_PASSWORD));
                     break;
                 }
@@ -135,10 +138,10 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
                 break;
             default:
                 unrecognized.emplace_back(optopt ? std::string("-") + static_cast<char>(optopt)
-                                                 : std::string(args[optind - 1]));
+                                                 : std::string(arg(optind - 1)));
         }
     }
-    for (int i = optind; i < count; ++i) take_path(args[i]);  // after "--"
+    for (int i = optind; i < count; ++i) take_path(arg(i));  // after "--"
     if (decided) return std::move(*decided);
 
     std::string missing;
@@ -149,7 +152,7 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
     if (!missing.empty()) return usage_error("the following arguments are required: " + missing);
     if (!unrecognized.empty()) {
         std::string list;
-        for (const auto& arg : unrecognized) list += (list.empty() ? "" : " ") + arg;
+        for (const auto& word : unrecognized) list += (list.empty() ? "" : " ") + word;
         return usage_error("unrecognized arguments: " + list);
     }
     return request;

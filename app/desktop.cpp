@@ -75,7 +75,9 @@ int run_desktop(int argc, char** argv) {
         return 1;
     }
     auto splash = create_splash(QApplication::applicationDirPath());
-    if (splash) run_splash_sequence(*splash, [](int ms) { QThread::msleep(ms); });
+    if (splash)
+        run_splash_sequence(*splash,
+                            [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
     // Until here a stop signal ends the program at once: no run can have begun.
     StopSignals stop_signals;
     EncryptionApp window;

@@ -83,7 +83,8 @@ class Terminal {
     std::string screen() {
         std::string shown;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+        for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(n));
         return shown;
     }
     bool echoes() const {

@@ -3,38 +3,55 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/live_line.h"
+#include "core/secure_bytes.h"
 #include "job/crypto_worker.h"
 
 namespace ostrivan {
 
-/// A report sink that prints each progress report as "[{percent}%] {message}".
+/// A report sink that prints each progress report as "[{percent}%] {message}", with
+/// control characters in the message escaped so that one report is one line.
 class CLIProgress {
   public:
-    void emit(int percent, const QString& message);
+    /// False when standard output could not take the line (errno tells why).
+    [[nodiscard]] bool emit(int percent, const QString& message);
 };
 
-/// A batch job whose progress reports are printed instead of signalled. Its
-/// completion report still goes out on `finished`, which nothing listens to.
+/// A batch job whose progress reports are printed instead of signalled, with a live
+/// line on standard error for long files when that is a terminal. A line that cannot
+/// be printed stops the run (the file in hand is abandoned).
 class CLIWorker : public CryptoWorker {
     Q_OBJECT
   public:
-    CLIWorker(QStringList files, QString password, JobMode mode, JobOptions options);
+    CLIWorker(QStringList files, core::SecureBytes password, JobMode mode, JobOptions options);
+
+    /// The completion report's text, once the run has ended.
+    const QString& completion() const { return completion_; }
+    /// The errno of the first failed write to standard output, or 0.
+    int output_error() const { return output_error_; }
+    /// Erases the live line, if one is shown.
+    void clear_live_line() { live_line_.clear(); }
 
   protected:
     void report(int percent, const QString& message) override;
 
   private:
     CLIProgress progress_sink_;
+    LiveLine live_line_;
+    QString completion_;
+    int output_error_ = 0;
 };
 
 /// What the command line asked for.
 struct CliRequest {
     std::vector<std::string> paths;  // exactly as typed
-    std::string password;
+    std::optional<core::SecureBytes> password;
     bool decrypt = false;
     bool compress = false;
     bool shred = false;
@@ -43,17 +60,27 @@ struct CliRequest {
 struct CliHelp {
     std::string text;
 };
+/// The command line asked for the version.
+struct CliVersion {
+    std::string text;
+};
 /// The command line could not be parsed: the usage line and error go to standard error.
 struct CliError {
     std::string text;
 };
+using CliParse = std::variant<CliRequest, CliHelp, CliVersion, CliError>;
 
-/// Parses the arguments after the program name ("--cli" already removed). The password
-/// is wiped from `argv` once copied, so that the process list no longer shows it.
-[[nodiscard]] std::variant<CliRequest, CliHelp, CliError> parse_cli(int argc, char** argv);
+/// Parses the arguments after the program name ("--cli" already removed). The
+/// password is wiped from `argv` once copied, so that the process list no longer shows
+/// it. Without `-p` the password is missing, which is an error unless
+/// `password_elsewhere` (the environment or the terminal will give it).
+[[nodiscard]] CliParse parse_cli(int argc, char** argv, bool password_elsewhere = false);
 
-/// The console mode: parses, prints the header, runs the job on this thread and
-/// prints the closing line. Ends the process with status 2 on an argument error.
-void run_cli(int argc, char** argv);
+/// The console mode: parses (first of all, so that the password leaves the argument
+/// memory at once), prints the header, runs the job on this thread and prints the
+/// closing line. Returns the exit status: 0 when every file succeeded, 1 when a file
+/// failed, a path stood for no file or nothing was processed, 2 for an argument error.
+/// A stop signal ends the process by that signal once the file in hand is abandoned.
+[[nodiscard]] int run_cli(int argc, char** argv);
 
 }  // namespace ostrivan

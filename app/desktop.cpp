@@ -1,17 +1,68 @@
 #include "app/desktop.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/secret_memory.h"
+#include "app/stop_signals.h"
 #include "core/constants.h"
 #include "core/self_test.h"
+#include "job/crypto_worker.h"
 #include "ui/encryption_app.h"
 #include "ui/message_box.h"
 #include "ui/splash.h"
 
 namespace ostrivan {
+namespace {
+
+constexpr char CONSOLE_HINT[] = "for the console mode, see: ostrivan --cli --help";
+
+bool set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+/// Qt ends the process with an abort when no platform can be opened; a missing
+/// display is better told in words.
+bool display_available() {
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+bool asks_for_help(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void end_runs_on_stop_signal(QObject& window, const StopSignals& signals) {
+    auto* notifier = new QSocketNotifier(signals.notifier(), QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        const auto jobs = window.findChildren<CryptoWorker*>();
+        for (CryptoWorker* job : jobs) job->request_stop();
+        for (CryptoWorker* job : jobs) job->wait();
+        StopSignals::end_by(StopSignals::caught());
+    });
+}
 
 int run_desktop(int argc, char** argv) {
+    if (asks_for_help(argc, argv)) {
+        std::printf("%s opens its window when started without arguments; %s\n", APP_NAME,
+                    CONSOLE_HINT);
+        return 1;
+    }
+    if (!display_available()) {
+        std::fprintf(stderr, "ostrivan: no display to open the window on; %s\n", CONSOLE_HINT);
+        return 1;
+    }
+    protect_secret_memory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
@@ -28,7 +79,10 @@ int run_desktop(int argc, char** argv) {
         run_splash_sequence(*splash,
                             [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
     }
+    // Until here a stop signal ends the program at once: no run can have begun.
+    StopSignals stop_signals;
     EncryptionApp window;
+    end_runs_on_stop_signal(window, stop_signals);
     window.show();
     if (splash) splash->finish(&window);
     return QApplication::exec();

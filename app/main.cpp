@@ -8,16 +8,15 @@
 #include "app/desktop.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--cli") != 0) continue;
-            // The remaining arguments keep pointing into the process's own argument
-            // memory, so the password can be wiped there.
-            std::vector<char*> rest(argv + 1, argv + argc);
-            rest.erase(rest.begin() + (i - 1));
-            ostrivan::run_cli(static_cast<int>(rest.size()), rest.data());
-            return 0;
-        }
+    // Nothing runs before the console's parsing, which wipes the password from the
+    // process's argument memory: no library is set up until it is done.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cli") != 0) continue;
+        // The remaining arguments keep pointing into the process's own argument
+        // memory, so the password can be wiped there.
+        std::vector<char*> rest(argv + 1, argv + argc);
+        rest.erase(rest.begin() + (i - 1));
+        return ostrivan::run_cli(static_cast<int>(rest.size()), rest.data());
     }
     return ostrivan::run_desktop(argc, argv);
 }

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/constants.h"
+#include "core/error.h"
 #include "job/path_text.h"
 
 namespace ostrivan {
@@ -20,26 +22,53 @@ core::SecureBytes password_bytes(const QString& password) {
     return secret;
 }
 
+/// Best effort: overwrites the text in place when this is its only reference (writing
+/// to a shared one would only make a copy to write to).
+void wipe(QString& text) {
+    if (text.isDetached()) text.fill(QChar(u'\0'));
+    text.clear();
+}
+
+/// Why a chosen path that exists stands for no file, or that it does not exist.
+QString empty_reason(const std::string& path) {
+    struct stat st {};
+    if (path.empty()) return "no such file or folder";
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        // "name/" where name is a file: the slash asks for a folder that is not there.
+        if (err == ENOTDIR && path.ends_with('/')) return "not a folder";
+        if (err == ENOENT || err == ENOTDIR) return "no such file or folder";
+        return text_from_native(core::errno_text(err));
+    }
+    if (S_ISDIR(st.st_mode)) return "no files to process";
+    if (S_ISREG(st.st_mode)) return "no longer there";  // replaced while being looked at
+    return "not a regular file or folder";
+}
+
 }  // namespace
 
-CryptoWorker::CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
-                           QObject* parent)
+CryptoWorker::CryptoWorker(QStringList files, core::SecureBytes password, JobMode mode,
+                           JobOptions options, QObject* parent)
     : QThread(parent),
       files_(std::move(files)),
       password_(std::move(password)),
       mode_(mode),
       options_(options) {}
 
-CryptoWorker::~CryptoWorker() {
-    // Best effort: the job's own copy of the password is overwritten in place.
-    if (!password_.isEmpty()) password_.fill(QChar(u'\0'));
+CryptoWorker::CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
+                           QObject* parent)
+    : CryptoWorker(std::move(files), password_bytes(password), mode, options, parent) {
+    wipe(password);
 }
 
-core::FileContext CryptoWorker::context(const core::SecureBytes& password) {
+CryptoWorker::~CryptoWorker() = default;
+
+core::FileContext CryptoWorker::context() {
     core::FileContext context;
-    context.password = password.span();
+    context.password = password_.span();
     context.options = options_;
     context.report = [this](int percent, const std::string& message) {
+        note_report(percent, message);
         report(percent, text_from_native(message));
     };
     context.fraction = [this](double fraction) { send_fraction(fraction); };
@@ -49,6 +78,22 @@ core::FileContext CryptoWorker::context(const core::SecureBytes& password) {
 
 void CryptoWorker::report(int percent, const QString& message) {
     Q_EMIT progress(percent, message);
+}
+
+void CryptoWorker::note_report(int percent, const std::string& message) {
+    // The operations report every failure once, as "Error ..." with percent 0, and
+    // return false; the batch loop does the same for whatever escapes them.
+    if (percent != 0 || !message.starts_with("Error")) return;
+    if (failed_index_ == file_index_) return;
+    failed_index_ = file_index_;
+    ++outcome_.failed;
+}
+
+void CryptoWorker::find_empty_paths(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) {
+        if (!core::process_path(path, mode_).empty()) continue;
+        outcome_.empty_paths.push_back({text_from_native(path), empty_reason(path)});
+    }
 }
 
 void CryptoWorker::send_fraction(double file_fraction) {
@@ -70,18 +115,15 @@ core::Tag CryptoWorker::compute_hmac(std::span<const std::uint8_t> data,
 }
 
 bool CryptoWorker::encrypt_file(const QString& path) {
-    const core::SecureBytes secret = password_bytes(password_);
-    return core::encrypt_file(context(secret), native_from_text(path));
+    return core::encrypt_file(context(), native_from_text(path));
 }
 
 bool CryptoWorker::decrypt_file(const QString& path) {
-    const core::SecureBytes secret = password_bytes(password_);
-    return core::decrypt_file(context(secret), native_from_text(path));
+    return core::decrypt_file(context(), native_from_text(path));
 }
 
 void CryptoWorker::secure_delete(const QString& path, int passes) {
-    const core::SecureBytes secret = password_bytes(password_);
-    core::secure_delete(context(secret), native_from_text(path), passes);
+    core::secure_delete(context(), native_from_text(path), passes);
 }
 
 QStringList CryptoWorker::process_path(const QString& path) const {
@@ -93,10 +135,12 @@ QStringList CryptoWorker::process_path(const QString& path) const {
 }
 
 void CryptoWorker::run() {
-    const core::SecureBytes secret = password_bytes(password_);
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(files_.size()));
     for (const auto& file : files_) paths.push_back(native_from_text(file));
+    outcome_ = {};
+    failed_index_ = -1;
+    find_empty_paths(paths);
 
     core::BatchHooks hooks;
     hooks.pause = [] { QThread::msleep(PAUSE_BETWEEN_FILES_MS); };
@@ -104,13 +148,16 @@ void CryptoWorker::run() {
     hooks.file_started = [this](std::size_t index, std::size_t total, const std::string& path) {
         file_index_ = static_cast<int>(index);
         file_count_ = static_cast<int>(total);
+        ++outcome_.begun;
         struct stat st {};
         file_size_ = ::stat(path.c_str(), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
         fraction_clock_.start();
         Q_EMIT file_progress(file_index_, file_count_, 0, file_size_);
     };
 
-    const core::Completion done = core::run_batch(context(secret), paths, mode_, hooks);
+    const core::Completion done = core::run_batch(context(), paths, mode_, hooks);
+    outcome_.succeeded = outcome_.begun - outcome_.failed;
+    outcome_.stopped = stop_requested_.load();
     Q_EMIT finished(done.success, text_from_native(done.message));
 }
 

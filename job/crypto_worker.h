@@ -10,6 +10,7 @@
 #include <atomic>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/batch.h"
 #include "core/crypto.h"
@@ -20,18 +21,40 @@ namespace ostrivan {
 using JobMode = core::Mode;
 using JobOptions = core::JobOptions;
 
+/// A chosen path that stood for no file, and why ("no such file or folder", ...).
+struct EmptyPath {
+    QString path;
+    QString reason;
+    bool operator==(const EmptyPath&) const = default;
+};
+
+/// What a finished run did, for a front end that reports more than the completion
+/// report's text. A file counts as failed when an error was reported for it; a
+/// warning (secure deletion) leaves it a success.
+struct RunOutcome {
+    int begun = 0;  // files the run began
+    int succeeded = 0;
+    int failed = 0;
+    bool stopped = false;  // the run was asked to stop before its end
+    std::vector<EmptyPath> empty_paths;
+};
+
 /// One run of the system. Its fields are set at construction and only read afterwards;
 /// the job never touches widgets, and reports only through its signals.
 class CryptoWorker : public QThread {
     Q_OBJECT
   public:
     /// `files` is the caller's list copied, so later changes to it do not reach the job.
+    /// `password` is the password's UTF-8 bytes, taken over as they are.
+    CryptoWorker(QStringList files, core::SecureBytes password, JobMode mode, JobOptions options,
+                 QObject* parent = nullptr);
+    /// As above, from the password's text: it is encoded once, and the job's copy of
+    /// the text is overwritten (the caller's own copy is the caller's to wipe).
     CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
                  QObject* parent = nullptr);
     ~CryptoWorker() override;
 
     const QStringList& files() const { return files_; }
-    const QString& password() const { return password_; }
     JobMode mode() const { return mode_; }
     const JobOptions& options() const { return options_; }
 
@@ -46,10 +69,13 @@ class CryptoWorker : public QThread {
 
     /// The whole batch: sends the progress reports and exactly one completion report.
     void run() override;
+    /// What the last run did; read it once `run` has returned.
+    const RunOutcome& outcome() const { return outcome_; }
 
     /// Asks the run to stop at once: the file in hand is abandoned (its partial output
     /// removed, its input untouched, reported as "Interrupted"), no other file is begun,
-    /// and the completion report says the run stopped. Safe to call from any thread.
+    /// and the completion report says the run stopped. Safe to call from any thread and
+    /// from a signal handler: it only stores to a lock-free atomic.
     void request_stop() { stop_requested_ = true; }
 
   Q_SIGNALS:
@@ -68,14 +94,20 @@ class CryptoWorker : public QThread {
     virtual void report(int percent, const QString& message);
 
   private:
-    [[nodiscard]] core::FileContext context(const core::SecureBytes& password_bytes);
+    [[nodiscard]] core::FileContext context();
     void send_fraction(double file_fraction);
+    void note_report(int percent, const std::string& message);
+    void find_empty_paths(const std::vector<std::string>& paths);
 
     QStringList files_;
-    QString password_;
+    core::SecureBytes password_;
     JobMode mode_;
     JobOptions options_;
     std::atomic<bool> stop_requested_{false};
+    static_assert(std::atomic<bool>::is_always_lock_free,
+                  "request_stop is called from signal handlers");
+    RunOutcome outcome_;
+    int failed_index_ = -1;  // the file last counted as failed
     int file_index_ = 0;
     int file_count_ = 1;
     qint64 file_size_ = 0;

@@ -70,14 +70,19 @@ TEST_F(CliGrammar, AcceptedCommandLinesPrintTheHeader) {
         SCOPED_TRACE(shown(c.args));
         TempDir fresh;  // accepted runs write files, so each gets its own pair
         RunResult run = run_program(with_files(c.args, fresh));
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
+        const bool encrypt = c.mode == std::string("ENCRYPT");
+        // Plain files given for decryption fail, and say so.
+        EXPECT_EQ(run.status, encrypt ? 0 : 1);
+        EXPECT_EQ(run.err, encrypt ? ""
+                                   : "Processed 0/" + std::to_string(c.count) +
+                                         " files successfully, " + std::to_string(c.count) +
+                                         " failed\n");
         std::vector<std::string> lines = lines_of(run.out);
         ASSERT_GE(lines.size(), 5u);
         lines.resize(5);
         EXPECT_EQ(lines, header_lines(c.mode, c.count));
         EXPECT_EQ(lines_of(run.out).back(), "Operation complete!");
-        if (c.mode == std::string("ENCRYPT")) {  // every path given was taken, none shredded
+        if (encrypt) {  // every path given was taken, none shredded
             for (const auto& arg : c.args) {
                 if (arg != "A" && arg != "B") continue;
                 const std::string name = arg == "A" ? "a.txt" : "b.txt";
@@ -137,7 +142,7 @@ TEST_F(CliGrammar, HelpExitsWithStatus0AndTouchesNothing) {
         for (const char* text :
              {"usage:", "Ostrivan - AES-256 File Encryption", "Files or folders to process",
               "Decrypt mode", "Encryption password", "Compress before encryption",
-              "Securely delete original files"}) {
+              "Securely delete original files", "--version", "OSTRIVAN_PASSWORD", "exit status"}) {
             EXPECT_NE(run.out.find(text), std::string::npos) << text;
         }
         expect_untouched();

@@ -24,6 +24,14 @@ Lines run_ok(const std::vector<std::string>& args) {
     return lines_of(run.out);
 }
 
+/// Runs the program, whose files fail; its standard output only (the statuses and
+/// standard error of failed runs have tests of their own).
+Lines run_failing(const std::vector<std::string>& args) {
+    RunResult run = run_program(args);
+    EXPECT_EQ(run.status, 1);
+    return lines_of(run.out);
+}
+
 const std::string AUTH_FAILED =
     "Authentication failed - incorrect password or file has been tampered with";
 
@@ -40,9 +48,9 @@ TEST(CliOutput, TwoFilesPrintThreeProgressLines) {
 
 TEST(CliOutput, MissingPathsGoStraightToTheClosingLine) {
     TempDir dir;
-    EXPECT_EQ(run_ok({"--cli", "-p", "pw", dir / "nothing", dir / "none/at/all"}),
+    EXPECT_EQ(run_failing({"--cli", "-p", "pw", dir / "nothing", dir / "none/at/all"}),
               concat(header_lines("ENCRYPT", 2), {"", "Operation complete!"}));
-    EXPECT_EQ(run_ok({"--cli", "-d", "-p", "pw", dir / "nothing.enc"}),
+    EXPECT_EQ(run_failing({"--cli", "-d", "-p", "pw", dir / "nothing.enc"}),
               concat(header_lines("DECRYPT", 1), {"", "Operation complete!"}));
     EXPECT_TRUE(list_names(dir.path()).empty());
 }
@@ -55,7 +63,7 @@ TEST(CliOutput, WrongPasswordIsReportedAndTheContainerKept) {
     const std::string container = read_file(dir / "secret.txt.enc");
 
     EXPECT_EQ(
-        run_ok({"--cli", "-d", "-s", "-p", "wrong", dir / "secret.txt.enc"}),
+        run_failing({"--cli", "-d", "-s", "-p", "wrong", dir / "secret.txt.enc"}),
         concat(header_lines("DECRYPT", 1), {"[0%] Processing secret.txt.enc...",
                                             "[0%] Error decrypting secret.txt.enc: " + AUTH_FAILED,
                                             "[100%] Complete!", "", "Operation complete!"}));
@@ -112,7 +120,7 @@ TEST(CliOutput, EmptyPasswordIsUsedAsGiven) {
     run_ok({"--cli", "-p", "", dir / "f.txt"});
     fs::remove(dir / "f.txt");
     // A non-empty password must not open it: the empty one really was the key.
-    Lines out = run_ok({"--cli", "-d", "-p", "x", dir / "f.txt.enc"});
+    Lines out = run_failing({"--cli", "-d", "-p", "x", dir / "f.txt.enc"});
     ASSERT_EQ(out.size(), 10u);
     EXPECT_EQ(out[6], "[0%] Error decrypting f.txt.enc: " + AUTH_FAILED);
     run_ok({"--cli", "-d", "--password=", dir / "f.txt.enc"});

@@ -25,7 +25,8 @@ TEST(CliProcess, PasswordLeavesTheProcessListOnceParsed) {
     const std::string password = "Zq7-unguessable-Pw-31";
     TempDir dir;
     // Every file costs a key derivation and a 20 ms pause: the run lasts seconds.
-    for (int i = 0; i < 60; ++i) write_file(dir / std::string("f").append(std::to_string(i)), "data");
+    for (int i = 0; i < 60; ++i)
+        write_file(dir / std::string("f").append(std::to_string(i)), "data");
     const std::vector<std::vector<std::string>> forms = {
         {"-p", password}, {"-p" + password}, {"--password=" + password}, {"--pass", password}};
     for (const auto& form : forms) {
@@ -53,8 +54,6 @@ TEST(CliProcess, FileNameThatIsNotUtf8TouchesNoOtherFile) {
     write_file(dir / "caf.txt", "short");
 
     RunResult run = run_program({"--cli", "-p", "pw", dir / name});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
     std::vector<std::string> lines = lines_of(run.out);
     ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[5], "[0%] Processing " + name + "...");
@@ -62,6 +61,8 @@ TEST(CliProcess, FileNameThatIsNotUtf8TouchesNoOtherFile) {
 
     std::vector<std::string> names = list_names(dir.path());
     const bool processed = fs::exists(dir / (name + ".enc"));
+    EXPECT_EQ(run.status, processed ? 0 : 1);
+    EXPECT_EQ(run.err, processed ? "" : "Processed 0/1 files successfully, 1 failed\n");
     if (processed) {
         EXPECT_EQ(lines.size(), 9u) << run.out;
     } else {  // refused: then with a clear error naming the file

@@ -11,9 +11,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -45,24 +48,70 @@ struct Pipe {
     }
 };
 
-/// The program, running with `args` after its name; stdin is /dev/null. The child is
-/// killed and reaped if the object goes away before `finish`.
+/// How to start the program: its arguments, changes to the environment, and the
+/// descriptors for its standard streams (-1: /dev/null for input, a captured pipe for
+/// output and errors).
+struct Launch {
+    std::vector<std::string> args;
+    /// A program that runs this one, with its own arguments (e.g. setpriv ... --).
+    std::vector<std::string> wrapper;
+    /// Variables to set (a value) or remove (nullopt).
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
+/// The current environment with `changes` applied, as "NAME=value" texts.
+inline std::vector<std::string> changed_environment(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const auto& change : changes) replaced |= text.rfind(change.first + "=", 0) == 0;
+        if (!replaced) env.push_back(text);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) env.push_back(name + "=" + *value);
+    }
+    return env;
+}
+
+/// The program, running with `args` after its name; stdin is /dev/null unless the
+/// launch gives another. The child is killed and reaped if the object goes away
+/// before `finish`.
 class Child {
   public:
-    explicit Child(const std::vector<std::string>& args) {
-        std::vector<char*> argv{const_cast<char*>(OSTRIVAN_BINARY)};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    explicit Child(const std::vector<std::string>& args)
+        : Child(Launch{args, {}, {}, -1, -1, -1}) {}
+
+    explicit Child(const Launch& launch) {
+        std::vector<char*> argv;
+        for (const auto& arg : launch.wrapper) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(const_cast<char*>(OSTRIVAN_BINARY));
+        for (const auto& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        std::vector<std::string> env_text = changed_environment(launch.env);
+        std::vector<char*> env;
+        for (auto& entry : env_text) env.push_back(entry.data());
+        env.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out_.fd[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err_.fd[1], 2);
-        int rc = posix_spawn(&pid_, OSTRIVAN_BINARY, &actions, nullptr, argv.data(), environ);
+        if (launch.in >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, launch.in, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        }
+        posix_spawn_file_actions_adddup2(&actions, launch.out >= 0 ? launch.out : out_.fd[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, launch.err >= 0 ? launch.err : err_.fd[1], 2);
+        int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) throw std::runtime_error("posix_spawn failed");
         out_.close_end(1);
         err_.close_end(1);
+        if (launch.out >= 0) out_.close_end(0);
+        if (launch.err >= 0) err_.close_end(0);
     }
     ~Child() {
         if (pid_ > 0) {
@@ -77,12 +126,15 @@ class Child {
     pid_t pid() const { return pid_; }
 
     /// Reads output until standard output holds `needle` (true) or is closed (false).
-    bool wait_for_output(const std::string& needle) {
-        while (result_.out.find(needle) == std::string::npos) {
-            if (!pump()) return result_.out.find(needle) != std::string::npos;
-        }
-        return true;
-    }
+    bool wait_for_output(const std::string& needle) { return wait_for(result_.out, needle); }
+    /// The same for standard error.
+    bool wait_for_error(const std::string& needle) { return wait_for(result_.err, needle); }
+
+    /// Closes this end of the child's standard output: its next write there fails.
+    void close_output() { out_.close_end(0); }
+
+    /// What was read so far.
+    const RunResult& seen() const { return result_; }
 
     /// Reads everything the child writes, then reaps it.
     RunResult finish() {
@@ -96,6 +148,13 @@ class Child {
     }
 
   private:
+    bool wait_for(const std::string& text, const std::string& needle) {
+        while (text.find(needle) == std::string::npos) {
+            if (!pump()) return text.find(needle) != std::string::npos;
+        }
+        return true;
+    }
+
     /// Reads what is available from the open pipes; false once both are closed.
     bool pump() {
         std::array<pollfd, 2> fds{pollfd{out_.fd[0], POLLIN, 0}, pollfd{err_.fd[0], POLLIN, 0}};
@@ -125,6 +184,9 @@ class Child {
 /// Runs the program to its end.
 inline RunResult run_program(const std::vector<std::string>& args) {
     return Child(args).finish();
+}
+inline RunResult run_program(const Launch& launch) {
+    return Child(launch).finish();
 }
 
 /// `text` split at line feeds; a final line feed ends the last line.

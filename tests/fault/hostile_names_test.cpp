@@ -24,6 +24,15 @@ void expect_progress(const Outcome& run, const std::vector<std::string>& lines) 
     EXPECT_EQ(count_of(run.out, "\n["), lines.size() + 1) << run.out;  // + "[100%] Complete!"
 }
 
+/// A name as the console prints it: its control characters escaped.
+std::string shown(const std::string& name) {
+    std::string text;
+    for (char c : name) {
+        text += c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\x1b' ? "\\x1b" : std::string(1, c);
+    }
+    return text;
+}
+
 const std::vector<std::string> HOSTILE = {
     "line\nbreak.txt",
     "-rf",
@@ -49,8 +58,8 @@ TEST(HostileNames, EveryNameRoundTripsThroughAFolderWalk) {
     std::vector<std::string> encrypting, decrypting;
     for (std::size_t i = 0; i < HOSTILE.size(); ++i) {
         write_file(tree + "/" + HOSTILE[i], "content " + std::to_string(i));
-        encrypting.push_back("Processing " + HOSTILE[i] + "...");
-        decrypting.push_back("Processing " + HOSTILE[i] + ".enc...");
+        encrypting.push_back("Processing " + shown(HOSTILE[i]) + "...");
+        decrypting.push_back("Processing " + shown(HOSTILE[i]) + ".enc...");
     }
     const Snapshot original = snapshot(tree);
 

@@ -95,8 +95,10 @@ TEST(Permissions, FailingFileIsReportedLeftAloneAndTheRunGoesOn) {
         args.push_back((work / ("ok.txt" + suffix)).string());
         const Outcome run = run_program(args, true);
 
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
+        // A failed file makes the run fail; a failed secure deletion is a warning only.
+        const bool failed = c.message.rfind("Error", 0) == 0;
+        EXPECT_EQ(run.status, failed ? 1 : 0);
+        EXPECT_EQ(run.err, failed ? "Processed 1/2 files successfully, 1 failed\n" : "");
         EXPECT_EQ(run.out, std::string("\nOstrivan v2.0.0\nMode: ") +
                                (c.decrypt ? "DECRYPT" : "ENCRYPT") +
                                "\nProcessing 2 path(s)...\n\n[0%] Processing in.txt" + suffix +

@@ -16,13 +16,10 @@ const char NO_FILES[] = "No files to process. Check if folder contains valid fil
 
 TEST(CryptoWorker, FieldsAreTheCallersCopies) {
     QStringList chosen{"/one", "/two"};
-    QString password = "pw";
-    CryptoWorker worker(chosen, password, JobMode::decrypt, {false, true});
+    CryptoWorker worker(chosen, "pw", JobMode::decrypt, {false, true});
     chosen.append("/three");
     chosen[0] = "/changed";
-    password.append("-changed");
     EXPECT_EQ(worker.files(), (QStringList{"/one", "/two"}));
-    EXPECT_EQ(worker.password(), "pw");
     EXPECT_EQ(worker.mode(), JobMode::decrypt);
     EXPECT_FALSE(worker.options().compress);
     EXPECT_TRUE(worker.options().shred_original);
@@ -132,8 +129,8 @@ TEST(CryptoWorker, FileProgressCoversEachFileInOrderAndNeverFalls) {
         QObject::connect(&worker, &CryptoWorker::file_progress,
                          [&](int index, int count, qint64 done, qint64 size) {
                              EXPECT_EQ(count, 3);
-                             EXPECT_EQ(size, static_cast<qint64>(fs::file_size(
-                                                 native_from_text(chosen[index]))));
+                             EXPECT_EQ(size, static_cast<qint64>(
+                                                 fs::file_size(native_from_text(chosen[index]))));
                              EXPECT_LE(done, size);
                              updates.emplace_back(index, done);
                          });

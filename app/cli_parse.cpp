@@ -1,0 +1,161 @@
+// The console's command-line grammar.
+
+#include <getopt.h>
+#include <openssl/crypto.h>
+
+#include <cstring>
+
+#include "app/cli.h"
+#include "app/password_input.h"
+#include "core/constants.h"
+
+namespace ostrivan {
+namespace {
+
+constexpr char USAGE[] =
+    "usage: ostrivan --cli [-h] [--version] [-d] [-p PASSWORD] [-c] [-s] files [files ...]";
+
+std::string help_text() {
+    return std::string(USAGE) + "\n\n" + APP_NAME +
+           " - AES-256 File Encryption\n\n"
+           "positional arguments:\n"
+           "  files                 Files or folders to process\n\n"
+           "options:\n"
+           "  -h, --help            show this help message and exit\n"
+           "  --version             show the program's version and exit\n"
+           "  -d, --decrypt         Decrypt mode\n"
+           "  -p PASSWORD, --password PASSWORD\n"
+           "                        Encryption password\n"
+           "  -c, --compress        Compress before encryption\n"
+           "  -s, --shred           Securely delete original files\n\n"
+           "password:\n"
+           "  Without -p, the password is taken from the environment variable\n"
+           "  " +
+           PASSWORD_VARIABLE +
+           ", or else asked for on the terminal without echo\n"
+           "  (twice when encrypting). A password given with -p can be seen by other\n"
+           "  users of this computer while the program starts.\n\n"
+           "exit status:\n"
+           "  0  every file succeeded (a failed secure deletion is only a warning)\n"
+           "  1  a file failed, a path stood for no file, or nothing was processed\n"
+           "  2  the command line was wrong, or no password was given\n"
+           "  128+n  ended by signal n (the file in hand is abandoned, its input kept)";
+}
+
+CliError usage_error(const std::string& message) {
+    return {std::string(USAGE) + "\nostrivan: error: " + message};
+}
+
+constexpr char MISSING_PASSWORD[] = "argument -p/--password: expected one argument";
+constexpr int VERSION_OPTION = 256;  // long only: no short letter is free of meaning
+
+/// True for an argument that reads as an option ("-" alone names a path).
+bool looks_like_option(const char* arg) {
+    return arg[0] == '-' && arg[1] != '\0';
+}
+
+/// Where the run of paths stands: the paths must form one unbroken run.
+enum class PathRun { not_started, open, closed };
+
+}  // namespace
+
+CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
+    static const option long_options[] = {{"decrypt", no_argument, nullptr, 'd'},
+                                          {"password", required_argument, nullptr, 'p'},
+                                          {"compress", no_argument, nullptr, 'c'},
+                                          {"shred", no_argument, nullptr, 's'},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, VERSION_OPTION},
+                                          {nullptr, 0, nullptr, 0}};
+    // getopt_long expects argv[0] to be the program name.
+    std::vector<char*> args{const_cast<char*>("ostrivan")};
+    args.insert(args.end(), argv, argv + argc);
+    args.push_back(nullptr);
+
+    CliRequest request;
+    // The first help, version or missing value decides; parsing still goes on to the
+    // end, so that every password value given is wiped.
+    std::optional<CliParse> decided;
+    auto decide = [&](CliParse outcome) {
+        if (!decided) decided = std::move(outcome);
+    };
+    std::vector<std::string> unrecognized;
+    PathRun run = PathRun::not_started;
+    auto take_path = [&](const char* path) {
+        if (run == PathRun::closed) {
+            unrecognized.emplace_back(path);
+        } else {
+            request.paths.emplace_back(path);
+            run = PathRun::open;
+        }
+    };
+
+    // getopt counts in int.
+    auto arg = [&](int i) { return args[static_cast<std::size_t>(i)]; };
+
+    opterr = 0;
+    optind = 0;  // full re-initialisation of GNU getopt
+    const int count = static_cast<int>(args.size()) - 1;
+    // "-" returns positional arguments in place, so their order can be checked;
+    // ":" reports a missing option value as ':'.
+    for (int opt;
+         (opt = getopt_long(count, args.data(), "-:dp:csh", long_options, nullptr)) != -1;) {
+        if (opt == 1) {
+            take_path(optarg);
+            continue;
+        }
+        if (run == PathRun::open) run = PathRun::closed;
+        switch (opt) {
+            case 'd':
+                request.decrypt = true;
+                break;
+            case 'c':
+                request.compress = true;
+                break;
+            case 's':
+                request.shred = true;
+                break;
+            case 'h':
+                decide(CliHelp{help_text()});
+                break;
+            case VERSION_OPTION:
+                decide(CliVersion{std::string(APP_NAME) + " " + VERSION});
+                break;
+            case 'p':
+                // A value of its own that looks like an option means the value is missing:
+                // "-p -s" must not take "-s" as the password and drop the flag. A joined
+                // value ("-p-s", "--password=-s") is still taken as typed.
+                if (optarg == arg(optind - 1) && looks_like_option(optarg)) {
+                    decide(usage_error(MISSING_PASSWORD));
+                    break;
+                }
+                request.password.emplace(optarg, std::strlen(optarg));
+                // The copy is ours now; hide the value from the process list.
+                OPENSSL_cleanse(optarg, std::strlen(optarg));
+                break;
+            case ':':
+                decide(usage_error(MISSING_PASSWORD));
+                break;
+            default:
+                unrecognized.emplace_back(optopt ? std::string("-") + static_cast<char>(optopt)
+                                                 : std::string(arg(optind - 1)));
+        }
+    }
+    for (int i = optind; i < count; ++i) take_path(arg(i));  // after "--"
+    if (decided) return std::move(*decided);
+
+    std::string missing;
+    if (request.paths.empty()) missing = "files";
+    if (!request.password && !password_elsewhere) {
+        missing += missing.empty() ? "-p/--password" : ", -p/--password";
+    }
+    if (!missing.empty()) return usage_error("the following arguments are required: " + missing);
+    if (!unrecognized.empty()) {
+        std::string list;
+        for (const auto& word : unrecognized) list += (list.empty() ? "" : " ") + word;
+        return usage_error("unrecognized arguments: " + list);
+    }
+    return request;
+}
+
+}  // namespace ostrivan

@@ -1,0 +1,34 @@
+#pragma once
+// The console's password when it is not on the command line: from the environment,
+// or typed on the terminal without echo.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/stop_signals.h"
+#include "core/secure_bytes.h"
+
+namespace ostrivan {
+
+/// The environment variable a script may hand the password over in.
+inline constexpr char PASSWORD_VARIABLE[] = "OSTRIVAN_PASSWORD";
+
+/// The value of PASSWORD_VARIABLE when it is set (an empty one included). The
+/// environment's copy is overwritten and the variable removed.
+[[nodiscard]] std::optional<core::SecureBytes> take_password_from_environment();
+
+/// Why no password came from the terminal: the text for standard error.
+struct PromptFailure {
+    std::string text;
+};
+
+/// Asks for the password on the terminal at `terminal` (standard input), with the
+/// prompt on `prompt_stream` and echo turned off while it is typed; with `confirm`,
+/// asks twice and refuses two different answers. A stop signal while asking puts the
+/// terminal back as it was and ends the process by that signal.
+[[nodiscard]] std::variant<core::SecureBytes, PromptFailure> prompt_for_password(
+    int terminal, const StopSignals& signals, std::FILE* prompt_stream, bool confirm);
+
+}  // namespace ostrivan

@@ -1,0 +1,97 @@
+#include "app/stop_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+
+#include "job/crypto_worker.h"
+
+namespace ostrivan {
+namespace {
+
+constexpr std::array<int, 3> STOP_SIGNALS = {SIGINT, SIGTERM, SIGHUP};
+
+// What the handler may touch: lock-free atomics and a descriptor, nothing else.
+std::atomic<int> caught_signal{0};
+std::atomic<CryptoWorker*> job_to_stop{nullptr};
+std::atomic<int> wake_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<CryptoWorker*>::is_always_lock_free);
+
+std::array<struct sigaction, STOP_SIGNALS.size()> previous;
+std::array<int, 2> wake_pipe = {-1, -1};
+
+void on_stop_signal(int signal_number) {
+    const int saved_errno = errno;
+    int none = 0;
+    caught_signal.compare_exchange_strong(none, signal_number);
+    if (CryptoWorker* job = job_to_stop.load()) job->request_stop();
+    const int fd = wake_fd.load();
+    if (fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(fd, &byte, 1);  // full pipe: already awake
+    }
+    errno = saved_errno;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    if (wake_pipe[0] >= 0) throw std::logic_error("StopSignals is already in place");
+    if (::pipe2(wake_pipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::runtime_error("cannot create the signal pipe");
+    }
+    caught_signal = 0;
+    wake_fd = wake_pipe[1];
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    // Interrupted reads and writes carry on; a prompt that must notice polls instead.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int stop_signal : STOP_SIGNALS) sigaddset(&action.sa_mask, stop_signal);
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+        ::sigaction(STOP_SIGNALS[i], &action, &previous[i]);
+    }
+}
+
+StopSignals::~StopSignals() {
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+        ::sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+    }
+    job_to_stop = nullptr;
+    wake_fd = -1;
+    for (int& fd : wake_pipe) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void StopSignals::stop_on_signal(CryptoWorker* job) {
+    job_to_stop = job;
+    if (job != nullptr && caught() != 0) job->request_stop();
+}
+
+int StopSignals::caught() {
+    return caught_signal.load();
+}
+
+int StopSignals::notifier() const {
+    return wake_pipe[0];
+}
+
+void StopSignals::end_by(int signal_number) {
+    ::signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number);  // only if the default action did not end the process
+}
+
+}  // namespace ostrivan

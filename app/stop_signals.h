@@ -1,0 +1,36 @@
+#pragma once
+// The signals that ask the program to end (SIGINT, SIGTERM, SIGHUP), turned into a
+// clean stop for both front ends: the file in hand is abandoned (its temporary output
+// removed, its input untouched), then the process ends by the same signal, so that
+// whoever sent it sees the usual status (128 + n in a shell).
+
+namespace ostrivan {
+
+class CryptoWorker;
+
+/// Catches the three signals while it exists; the previous actions come back when it
+/// goes. One at a time.
+class StopSignals {
+  public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    /// The job that a signal stops at once, from the handler itself (the console's job,
+    /// which runs on the main thread); nullptr for none. A signal caught before is
+    /// passed on at once.
+    void stop_on_signal(CryptoWorker* job);
+
+    /// The first signal caught since construction, or 0.
+    [[nodiscard]] static int caught();
+
+    /// A descriptor that becomes readable once a signal was caught, for an event loop.
+    [[nodiscard]] int notifier() const;
+
+    /// Puts back the default action of the signal and raises it, so the process ends
+    /// as if the signal had never been caught.
+    [[noreturn]] static void end_by(int signal_number);
+};
+
+}  // namespace ostrivan

@@ -1,0 +1,139 @@
+// Exit statuses and what standard error says: one line for each path that stood for
+// no file, the completion report when anything failed, and nothing else. Standard
+// output keeps its lines whatever happens.
+
+#include <sys/stat.h>
+
+#include <fcntl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/run_support.h"
+#include "support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+const std::string NO_FILES = "No files to process. Check if folder contains valid files.";
+
+/// "{D}" in `text` stands for the test's folder.
+std::string in_dir(std::string text, const TempDir& dir) {
+    for (auto at = text.find("{D}"); at != std::string::npos; at = text.find("{D}")) {
+        text.replace(at, 3, dir.path().string());
+    }
+    return text;
+}
+
+struct StatusCase {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;  // beside a.txt and b.txt
+    std::vector<std::string> args;                // after "--cli"; "{D}" is the folder
+    int status;
+    std::vector<std::string> err;  // the lines of standard error
+    std::string out_has = "";      // a line standard output holds
+};
+
+TEST(CliStatus, ExitStatusAndErrorLinesSayWhatHappened) {
+    auto none = [](const TempDir&) {};
+    auto container_of_a = [](const TempDir& dir) {
+        ASSERT_EQ(run_program({"--cli", "-p", "pw", dir / "a.txt"}).status, 0);
+    };
+    const std::vector<StatusCase> cases = {
+        {"every file done", none, {"-p", "pw", "{D}/a.txt", "{D}"}, 0, {}},
+        {"missing path",
+         none,
+         {"-p", "pw", "{D}/nothere"},
+         1,
+         {"ostrivan: {D}/nothere: no such file or folder", NO_FILES}},
+        {"missing path beside a file done",
+         none,
+         {"-p", "pw", "{D}/a.txt", "{D}/nothere"},
+         1,
+         {"ostrivan: {D}/nothere: no such file or folder", "Successfully processed 1/1 files"}},
+        {"device",
+         none,
+         {"-p", "pw", "/dev/zero"},
+         1,
+         {"ostrivan: /dev/zero: not a regular file or folder", NO_FILES}},
+        {"FIFO",
+         [](const TempDir& dir) { ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0); },
+         {"-p", "pw", "{D}/fifo"},
+         1,
+         {"ostrivan: {D}/fifo: not a regular file or folder", NO_FILES}},
+        {"file named as a folder",
+         none,
+         {"-p", "pw", "{D}/a.txt/"},
+         1,
+         {"ostrivan: {D}/a.txt/: not a folder", NO_FILES}},
+        {"below a file",
+         none,
+         {"-p", "pw", "{D}/a.txt/x"},
+         1,
+         {"ostrivan: {D}/a.txt/x: no such file or folder", NO_FILES}},
+        {"empty path", none, {"-p", "pw", ""}, 1, {"ostrivan: : no such file or folder", NO_FILES}},
+        {"empty folder",
+         [](const TempDir& dir) { fs::create_directory(dir / "empty"); },
+         {"-p", "pw", "{D}/empty", "{D}/a.txt"},
+         1,
+         {"ostrivan: {D}/empty: no files to process", "Successfully processed 1/1 files"}},
+        {"folder without containers, decrypting",
+         none,
+         {"-d", "-p", "pw", "{D}"},
+         1,
+         {"ostrivan: {D}: no files to process", NO_FILES}},
+        {"wrong password",
+         container_of_a,
+         {"-d", "-p", "wrong", "{D}/a.txt.enc"},
+         1,
+         {"Processed 0/1 files successfully, 1 failed"}},
+        {"one of two fails",
+         container_of_a,
+         {"-d", "-p", "pw", "{D}/a.txt.enc", "{D}/b.txt"},
+         1,
+         {"Processed 1/2 files successfully, 1 failed"}},
+        {"secure deletion refused (a link) is a warning",
+         [](const TempDir& dir) { fs::create_symlink(dir / "a.txt", dir / "link"); },
+         {"-s", "-p", "pw", "{D}/link"},
+         0,
+         {},
+         "[0%] Warning: Could not securely delete link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "a.txt", "alpha");
+        write_file(dir / "b.txt", "bravo");
+        c.prepare(dir);
+        std::vector<std::string> args{"--cli"};
+        for (const auto& arg : c.args) args.push_back(in_dir(arg, dir));
+        RunResult run = run_program(args);
+
+        EXPECT_EQ(run.status, c.status);
+        std::vector<std::string> err;
+        for (const auto& line : c.err) err.push_back(in_dir(line, dir));
+        EXPECT_EQ(lines_of(run.err), err);
+        std::vector<std::string> out = lines_of(run.out);
+        ASSERT_GE(out.size(), 7u) << run.out;
+        EXPECT_EQ(out.back(), "Operation complete!");
+        if (!c.out_has.empty()) {
+            EXPECT_NE(std::find(out.begin(), out.end(), c.out_has), out.end()) << run.out;
+        }
+    }
+}
+
+TEST(CliStatus, StandardOutputThatTakesNothingFailsBeforeAnyFileIsTouched) {
+    TempDir dir;
+    write_file(dir / "a.txt", "alpha");
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    RunResult run = run_program(Launch{{"--cli", "-p", "pw", dir / "a.txt"}, {}, {}, -1, full, -1});
+    ::close(full);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ostrivan: standard output: No space left on device\n");
+    EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

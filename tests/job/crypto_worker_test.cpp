@@ -96,7 +96,7 @@ TEST(CryptoWorker, StartedJobDeliversQueuedReportsInOrder) {
     QSignalSpy completions(&worker, &CryptoWorker::finished);
     QSignalSpy thread_ends(&worker, &QThread::finished);
     worker.start();
-    ASSERT_TRUE(completions.wait(60000));
+    // Waiting on the spy would miss a report sent before the wait began.
     ASSERT_TRUE(worker.wait(60000));
     QCoreApplication::processEvents();  // anything still queued would arrive now
 
@@ -206,8 +206,7 @@ TEST(CryptoWorker, StopAskedBeforeStartProcessesNothing) {
     QSignalSpy completions(&worker, &CryptoWorker::finished);
     worker.request_stop();
     worker.start();
-    ASSERT_TRUE(completions.wait(60000));
-    ASSERT_TRUE(worker.wait(60000));
+    ASSERT_TRUE(worker.wait(60000));  // the report is sent before the thread ends
     ASSERT_EQ(completions.count(), 1);
     EXPECT_FALSE(completions[0][0].toBool());
     EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a"});

@@ -105,8 +105,13 @@ Expansion expand_path(const std::string& path, Mode mode) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         const int err = path.empty() ? ENOENT : errno;
-        result.nothing_because =
-            err == ENOENT ? "no such file or folder" : lowercase_first(errno_text(err));
+        if (err == ENOTDIR && path.ends_with('/')) {
+            result.nothing_because = "not a folder";  // "name/" where name is a file
+        } else if (err == ENOENT || err == ENOTDIR) {
+            result.nothing_because = "no such file or folder";
+        } else {
+            result.nothing_because = lowercase_first(errno_text(err));
+        }
         return result;
     }
     try {
@@ -117,11 +122,7 @@ Expansion expand_path(const std::string& path, Mode mode) {
         } else if (S_ISDIR(st.st_mode)) {
             walk_folder(std::make_shared<const Fd>(Fd::open_folder(path)), path, mode,
                         result.files);
-            if (result.files.empty()) {
-                result.nothing_because = mode == Mode::encrypt
-                                             ? "no files to encrypt in this folder"
-                                             : "no .enc files in this folder";
-            }
+            if (result.files.empty()) result.nothing_because = "no files to process";
         } else {
             result.nothing_because = "not a regular file or folder";
         }

@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "core/constants.h"
-#include "core/error.h"
 #include "job/path_text.h"
 
 namespace ostrivan {
@@ -27,22 +25,6 @@ core::SecureBytes password_bytes(const QString& password) {
 void wipe(QString& text) {
     if (text.isDetached()) text.fill(QChar(u'\0'));
     text.clear();
-}
-
-/// Why a chosen path that exists stands for no file, or that it does not exist.
-QString empty_reason(const std::string& path) {
-    struct stat st {};
-    if (path.empty()) return "no such file or folder";
-    if (::stat(path.c_str(), &st) != 0) {
-        const int err = errno;
-        // "name/" where name is a file: the slash asks for a folder that is not there.
-        if (err == ENOTDIR && path.ends_with('/')) return "not a folder";
-        if (err == ENOENT || err == ENOTDIR) return "no such file or folder";
-        return text_from_native(core::errno_text(err));
-    }
-    if (S_ISDIR(st.st_mode)) return "no files to process";
-    if (S_ISREG(st.st_mode)) return "no longer there";  // replaced while being looked at
-    return "not a regular file or folder";
 }
 
 }  // namespace
@@ -68,7 +50,6 @@ core::FileContext CryptoWorker::context() {
     context.password = password_.span();
     context.options = options_;
     context.report = [this](int percent, const std::string& message) {
-        note_report(percent, message);
         report(percent, text_from_native(message));
     };
     context.fraction = [this](double fraction) { send_fraction(fraction); };
@@ -78,22 +59,6 @@ core::FileContext CryptoWorker::context() {
 
 void CryptoWorker::report(int percent, const QString& message) {
     Q_EMIT progress(percent, message);
-}
-
-void CryptoWorker::note_report(int percent, const std::string& message) {
-    // The operations report every failure once, as "Error ..." with percent 0, and
-    // return false; the batch loop does the same for whatever escapes them.
-    if (percent != 0 || !message.starts_with("Error")) return;
-    if (failed_index_ == file_index_) return;
-    failed_index_ = file_index_;
-    ++outcome_.failed;
-}
-
-void CryptoWorker::find_empty_paths(const std::vector<std::string>& paths) {
-    for (const auto& path : paths) {
-        if (!core::process_path(path, mode_).empty()) continue;
-        outcome_.empty_paths.push_back({text_from_native(path), empty_reason(path)});
-    }
 }
 
 void CryptoWorker::send_fraction(double file_fraction) {
@@ -139,8 +104,6 @@ void CryptoWorker::run() {
     paths.reserve(static_cast<std::size_t>(files_.size()));
     for (const auto& file : files_) paths.push_back(native_from_text(file));
     outcome_ = {};
-    failed_index_ = -1;
-    find_empty_paths(paths);
 
     core::BatchHooks hooks;
     hooks.pause = [] { QThread::msleep(PAUSE_BETWEEN_FILES_MS); };
@@ -148,16 +111,21 @@ void CryptoWorker::run() {
     hooks.file_started = [this](std::size_t index, std::size_t total, const std::string& path) {
         file_index_ = static_cast<int>(index);
         file_count_ = static_cast<int>(total);
-        ++outcome_.begun;
         struct stat st {};
         file_size_ = ::stat(path.c_str(), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
         fraction_clock_.start();
         Q_EMIT file_progress(file_index_, file_count_, 0, file_size_);
     };
 
+    hooks.nothing_found = [this](const std::string& path, const std::string& reason) {
+        outcome_.empty_paths.push_back({text_from_native(path), text_from_native(reason)});
+    };
+
     const core::Completion done = core::run_batch(context(), paths, mode_, hooks);
-    outcome_.succeeded = outcome_.begun - outcome_.failed;
-    outcome_.stopped = stop_requested_.load();
+    outcome_.succeeded = static_cast<int>(done.successful);
+    outcome_.failed = static_cast<int>(done.failed);
+    outcome_.begun = outcome_.succeeded + outcome_.failed;
+    outcome_.stopped = done.stopped;
     Q_EMIT finished(done.success, text_from_native(done.message));
 }
 

@@ -29,8 +29,7 @@ struct EmptyPath {
 };
 
 /// What a finished run did, for a front end that reports more than the completion
-/// report's text. A file counts as failed when an error was reported for it; a
-/// warning (secure deletion) leaves it a success.
+/// report's text. A warning (secure deletion) leaves a file a success.
 struct RunOutcome {
     int begun = 0;  // files the run began
     int succeeded = 0;
@@ -64,7 +63,7 @@ class CryptoWorker : public QThread {
                                          std::span<const std::uint8_t> key) const;
     [[nodiscard]] bool encrypt_file(const QString& path);
     [[nodiscard]] bool decrypt_file(const QString& path);
-    void secure_delete(const QString& path, int passes = 3);
+    void secure_delete(const QString& path, int passes = core::SHRED_PASSES);
     [[nodiscard]] QStringList process_path(const QString& path) const;
 
     /// The whole batch: sends the progress reports and exactly one completion report.
@@ -96,8 +95,6 @@ class CryptoWorker : public QThread {
   private:
     [[nodiscard]] core::FileContext context();
     void send_fraction(double file_fraction);
-    void note_report(int percent, const std::string& message);
-    void find_empty_paths(const std::vector<std::string>& paths);
 
     QStringList files_;
     core::SecureBytes password_;
@@ -107,7 +104,6 @@ class CryptoWorker : public QThread {
     static_assert(std::atomic<bool>::is_always_lock_free,
                   "request_stop is called from signal handlers");
     RunOutcome outcome_;
-    int failed_index_ = -1;  // the file last counted as failed
     int file_index_ = 0;
     int file_count_ = 1;
     qint64 file_size_ = 0;

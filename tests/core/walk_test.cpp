@@ -120,8 +120,9 @@ TEST(Walk, PathsThatStandForNoFileSayWhy) {
         {"", Mode::encrypt, "no such file or folder"},
         {dir / "fifo", Mode::encrypt, "not a regular file or folder"},
         {"/dev/zero", Mode::encrypt, "not a regular file or folder"},
-        {dir / "file/", Mode::encrypt, "not a directory"},
-        {dir / "empty", Mode::decrypt, "no .enc files in this folder"},
+        {dir / "file/", Mode::encrypt, "not a folder"},
+        {dir / "file/x", Mode::encrypt, "no such file or folder"},
+        {dir / "empty", Mode::decrypt, "no files to process"},
     };
     for (const auto& [path, mode, reason] : cases) {
         SCOPED_TRACE(path);
@@ -133,7 +134,7 @@ TEST(Walk, PathsThatStandForNoFileSayWhy) {
     TempDir containers;
     write_file(containers / "a.enc", "x");
     EXPECT_EQ(core::expand_path(containers.path().string(), Mode::encrypt).nothing_because,
-              "no files to encrypt in this folder");
+              "no files to process");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Fixtures for the core tests: a file context that records its reports, and SHA-256
 // digests of bytes and files.
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 
 #include <functional>
@@ -54,6 +55,38 @@ struct RecordingContext {
     std::function<void(double)> on_fraction;
     std::function<void(const std::string&)> on_report;
 };
+
+/// The files this process holds open inside `folder` (named, or created there without
+/// a name), with `writable` set for those open for writing. Read from /proc, so it
+/// sees every descriptor, whichever part of the program opened it.
+struct OpenFile {
+    std::string path;
+    bool writable = false;
+};
+inline std::vector<OpenFile> open_files_in(const fs::path& folder) {
+    const std::string prefix = folder.string() + "/";
+    std::vector<OpenFile> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link_ec;
+        const std::string target = fs::read_symlink(entry.path(), link_ec).string();
+        if (link_ec || target.rfind(prefix, 0) != 0) continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        int flags = 0;
+        while (info >> key && key != "flags:") info.ignore(1 << 10, '\n');
+        info >> std::oct >> flags;
+        found.push_back({target, (flags & O_ACCMODE) != O_RDONLY});
+    }
+    return found;
+}
+
+inline bool any_open_for_writing_in(const fs::path& folder) {
+    for (const auto& file : open_files_in(folder)) {
+        if (file.writable) return true;
+    }
+    return false;
+}
 
 /// Lowercase hex SHA-256 of bytes fed in pieces.
 class Sha256 {

@@ -7,6 +7,7 @@
 
 #include "core/container.h"
 #include "core/file_io.h"
+#include "core/key_prefetch.h"
 
 namespace ostrivan::core {
 namespace fs = std::filesystem;
@@ -79,6 +80,10 @@ Completion run_batch(const FileContext& context, const std::vector<std::string>&
         if (all.empty()) {
             return {false, "No files to process. Check if folder contains valid files."};
         }
+        // The next files' keys are derived on the other core meanwhile.
+        KeyPrefetch prefetch(context.password, mode, all);
+        FileContext file_context = context;
+        file_context.keys = &prefetch;
         const std::size_t total = all.size();
         std::size_t successful = 0, failed = 0;
         for (std::size_t i = 0; i < total; ++i) {
@@ -88,8 +93,8 @@ Completion run_batch(const FileContext& context, const std::vector<std::string>&
             if (hooks.file_started) hooks.file_started(i, total, all[i]);
             context.report(batch_percent(i, total), "Processing " + file_name(all[i]) + "...");
             try {
-                bool ok = mode == Mode::encrypt ? encrypt_file(context, all[i])
-                                                : decrypt_file(context, all[i]);
+                bool ok = mode == Mode::encrypt ? encrypt_file(file_context, all[i])
+                                                : decrypt_file(file_context, all[i]);
                 ++(ok ? successful : failed);
             } catch (...) {
                 context.report(0, "Error: " + error_text(std::current_exception()));

@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/file_ops.h"
+#include "core/key_prefetch.h"
 #include "core/metadata.h"
 
 namespace ostrivan::core {
@@ -69,7 +70,7 @@ std::string output_path(const std::string& path, const nlohmann::json& metadata)
 bool decrypt_file(const FileContext& context, const std::string& path) {
     try {
         Opened c = open_container(path);
-        const SecureBytes key = derive_key(context.password, c.salt);
+        const SecureBytes key = decryption_key(context, path, c.salt);
         const bool is_object = c.metadata.is_object();
         const bool compressed = is_object && metadata_compressed(c.metadata);
         const StillSame still_same = [&] {

@@ -20,6 +20,7 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/file_ops.h"
+#include "core/key_prefetch.h"
 #include "core/metadata.h"
 #include "core/parallel_gzip.h"
 #include "core/pipeline.h"
@@ -202,9 +203,8 @@ bool encrypt_file(const FileContext& context, const std::string& path) {
     try {
         std::uint8_t salt[SALT_SIZE];
         std::uint8_t iv[IV_SIZE];
-        random_bytes(salt);
+        const SecureBytes key = encryption_key(context, path, salt);
         random_bytes(iv);
-        const SecureBytes key = derive_key(context.password, salt);
         Fd in = Fd::open_regular_for_reading(path);
 
         const Metadata record{VERSION, context.options.compress, local_timestamp(),

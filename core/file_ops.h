@@ -14,6 +14,8 @@
 
 namespace ostrivan::core {
 
+class KeyPrefetch;
+
 /// The two job options. `compress` applies to encryption only.
 struct JobOptions {
     bool compress = false;
@@ -36,6 +38,8 @@ struct FileContext {
     /// abandoned (its partial output removed, its input untouched) and reported as
     /// "Interrupted".
     std::function<bool()> cancelled;
+    /// May be null. Keys derived ahead for the files of a batch (see KeyPrefetch).
+    KeyPrefetch* keys = nullptr;
 
     /// Throws Interrupted once `cancelled` says so.
     void check_cancelled() const {

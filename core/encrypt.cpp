@@ -150,7 +150,7 @@ std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t siz
                     Stage{write, 1u << 0, false, ChunkFlow::Prefers::none}});
     flow.run([&](std::uint64_t chunks) {
         context.check_cancelled();
-        report_fraction(context, chunks * piece, size);
+        if (chunks > 0) report_fraction(context, chunks * piece, size);
     });
     return produced;
 }

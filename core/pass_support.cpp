@@ -49,7 +49,7 @@ ChunkFlow::Between CiphertextReader::progress(const FileContext& context,
     const double chunk = static_cast<double>(chunk_);
     return [&context, share, size, chunk](std::uint64_t chunks) {
         context.check_cancelled();
-        if (context.fraction) {
+        if (context.fraction && chunks > 0) {
             const double done = std::min(1.0, static_cast<double>(chunks) * chunk / size);
             context.fraction(share.from + share.span * done);
         }

@@ -98,7 +98,7 @@ TEST(ChangedInput, ContainerChangedWhileItIsReadIsRejectedOrRestoredAsItWasRead)
                 };
             } else {
                 const double at = read.moment == Moment::between_the_reads ? 0.5 : 1.0;
-                rec.on_fraction = [&](double f) {
+                rec.on_fraction = [&, at](double f) {
                     if (f >= at && rec.fractions.size() == 1) change_once();
                 };
             }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/file_io.h"
+#include "core/key_prefetch.h"
 
 namespace ostrivan::core {
 namespace {
@@ -65,6 +66,9 @@ Completion run_batch(const FileContext& outer, const std::vector<std::string>& f
         FileContext context = outer;
         context.outputs = &outputs;
         FolderOpener opener;
+        // The next files' keys are derived on the other core meanwhile.
+        KeyPrefetch prefetch(context.password, mode, all);
+        context.keys = &prefetch;
         const auto stopped = [&] { return hooks.stop_requested && hooks.stop_requested(); };
         done.total = all.size();
         for (std::size_t i = 0; i < done.total; ++i) {

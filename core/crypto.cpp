@@ -109,6 +109,14 @@ std::size_t CbcStream::update(std::span<const std::uint8_t> in, std::uint8_t* ou
     return static_cast<std::size_t>(written);
 }
 
+void CbcStream::restart(std::span<const std::uint8_t> iv) {
+    if (EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, nullptr, iv.data(), encrypt_ ? 1 : 0) !=
+        1) {
+        fail("cipher init failed");
+    }
+    if (!encrypt_) EVP_CIPHER_CTX_set_padding(ctx_.get(), 0);
+}
+
 std::size_t CbcStream::final(std::uint8_t* out) {
     int written = 0;
     if (EVP_CipherFinal_ex(ctx_.get(), out, &written) != 1) fail("cipher final failed");

@@ -71,6 +71,10 @@ class CbcStream {
     [[nodiscard]] std::size_t update(std::span<const std::uint8_t> in, std::uint8_t* out);
     /// Writes what remains (the padded final block when encrypting); returns its size.
     [[nodiscard]] std::size_t final(std::uint8_t* out);
+    /// Starts a new stream under the same key and direction from `iv`. CBC decryption
+    /// of any whole-block stretch needs only the ciphertext block before it as IV, so
+    /// chunks can be decrypted independently.
+    void restart(std::span<const std::uint8_t> iv);
 
   private:
     struct Free {

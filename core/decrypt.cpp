@@ -1,40 +1,29 @@
-// Decryption of one container. The frame and metadata are checked first, then the
-// tag is verified over the whole file (first read). Only then is the ciphertext read a
-// second time, decrypted, unpadded and decompressed into a temporary file while the
-// tag is computed again; the file is renamed into place only when every check passed.
+// Decryption of one container. The frame and metadata are checked first, then the key
+// is derived. An uncompressed payload is then read once: decrypted and written into a
+// temporary file while the tag is computed over the same bytes, and published only
+// when the tag matches and the padding is valid. So that a wrong password writes
+// nothing, the last block alone is decrypted first: when its padding is invalid (as
+// for about 255 of 256 wrong keys), the tag is verified without writing anything,
+// which gives the authentication message for a wrong key and the padding message for
+// a badly padded payload under a valid tag. A compressed payload is inflated only
+// after its tag was verified; the second read computes the tag again.
 
+#include <algorithm>
 #include <exception>
-#include <optional>
-#include <vector>
 
 #include "core/container.h"
 #include "core/crypto.h"
+#include "core/decrypt_passes.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/file_ops.h"
-#include "core/gzip_stream.h"
+#include "core/key_prefetch.h"
 #include "core/metadata.h"
-#include "core/pipeline.h"
 
 namespace ostrivan::core {
 namespace {
 
 constexpr std::size_t CHUNK = IO_CHUNK;  // a multiple of the block size
-constexpr std::size_t PIPELINE_DEPTH = 4;
-const char* const AUTH_FAILED =
-    "Authentication failed - incorrect password or file has been tampered with";
-
-/// The parts of a container read before the tag check.
-struct Opened {
-    Fd fd;
-    struct stat opened {};  // as it was before anything was read
-    ContainerLayout layout;
-    nlohmann::json metadata;
-    std::uint8_t salt[SALT_SIZE];
-    std::uint8_t iv[IV_SIZE];
-    Tag stored_tag;
-    std::size_t chunk = CHUNK;  // whole blocks; less for a small container
-};
 
 Opened open_container(const FileLocation& file) {
     Opened c;
@@ -60,112 +49,6 @@ Opened open_container(const FileLocation& file) {
         CHUNK, (c.layout.ciphertext_size() + BLOCK_SIZE) / BLOCK_SIZE * BLOCK_SIZE));
     return c;
 }
-
-/// Reads the ciphertext into pipeline chunks and hands each to `consume` (on this
-/// thread) and then to the pipeline's thread; false when the file ended early (it
-/// changed since it was opened).
-template <typename Consume>
-bool read_ciphertext(const FileContext& context, Opened& c, ChunkPipeline& pipeline,
-                     Consume&& consume) {
-    const std::uint64_t start = c.layout.ciphertext_offset();
-    const std::uint64_t size = c.layout.ciphertext_size();
-    for (std::uint64_t done = 0; done < size;) {
-        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(c.chunk, size - done));
-        context.check_cancelled();
-        Chunk& chunk = pipeline.acquire();
-        if (!c.fd.read_exact_at({chunk.data.data(), n}, start + done)) return false;
-        chunk.size = n;
-        done += n;
-        consume(std::span<const std::uint8_t>(chunk.data.data(), n), done);
-        pipeline.submit(chunk);
-    }
-    pipeline.finish();
-    return true;
-}
-
-/// A pipeline whose thread feeds every chunk to `mac`.
-ChunkPipeline mac_pipeline(HmacStream& mac, std::size_t chunk) {
-    return ChunkPipeline(PIPELINE_DEPTH, chunk, [&mac](const Chunk& filled) {
-        mac.update({filled.data.data(), filled.size});
-    });
-}
-
-void report_fraction(const FileContext& context, double fraction) {
-    if (context.fraction) context.fraction(fraction);
-}
-
-/// Verifies the stored tag over salt, IV and ciphertext (the first read).
-void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint8_t> key) {
-    HmacStream mac(key);
-    mac.update(c.salt);
-    mac.update(c.iv);
-    const double total = 2.0 * static_cast<double>(c.layout.ciphertext_size());
-    bool complete;
-    {
-        ChunkPipeline pipeline = mac_pipeline(mac, c.chunk);
-        complete = read_ciphertext(context, c, pipeline, [&](auto, std::uint64_t done) {
-            report_fraction(context, static_cast<double>(done) / total);
-        });
-    }
-    if (!complete || !tags_equal(mac.final(), c.stored_tag)) throw CoreError(AUTH_FAILED);
-}
-
-/// Passes plaintext on, holding back the last block until the padding can be checked.
-/// Decompression errors are kept until the end, so that a padding error (or a file
-/// that changed) is reported before them.
-class PlaintextSink {
-  public:
-    PlaintextSink(bool compressed, AtomicOutput& out) : out_(out) {
-        if (compressed) {
-            gzip_.emplace([this](std::span<const std::uint8_t> data) { out_.write(data); });
-        }
-    }
-
-    /// `plain` is a whole number of blocks.
-    void update(std::span<const std::uint8_t> plain) {
-        if (plain.empty()) return;
-        if (held_) deliver(last_block_);
-        deliver(plain.first(plain.size() - BLOCK_SIZE));
-        std::copy(plain.end() - BLOCK_SIZE, plain.end(), last_block_);
-        held_ = true;
-    }
-
-    /// Strips the PKCS#7 padding and ends the stream; throws the first failure.
-    void finish() {
-        std::uint8_t pad = last_block_[BLOCK_SIZE - 1];
-        bool valid = held_ && pad >= 1 && pad <= BLOCK_SIZE;
-        for (std::size_t i = BLOCK_SIZE - (valid ? pad : 0); valid && i < BLOCK_SIZE; ++i) {
-            valid = last_block_[i] == pad;
-        }
-        if (!valid) throw CoreError("Unpadding failed - file may be corrupted");
-        deliver({last_block_, BLOCK_SIZE - pad});
-        if (gzip_ && !error_) {
-            try {
-                gzip_->finish();
-            } catch (const CoreError& e) {
-                error_ = e.what();
-            }
-        }
-        if (error_) throw CoreError("Decompression failed - " + *error_);
-    }
-
-  private:
-    void deliver(std::span<const std::uint8_t> data) {
-        if (!gzip_) return out_.write(data);
-        if (error_) return;  // the payload is already known to be bad
-        try {
-            gzip_->update(data);
-        } catch (const CoreError& e) {
-            error_ = e.what();
-        }
-    }
-
-    AtomicOutput& out_;
-    std::optional<GzipDecompressor> gzip_;
-    std::optional<std::string> error_;
-    std::uint8_t last_block_[BLOCK_SIZE] = {};
-    bool held_ = false;
-};
 
 /// True while the container's name still leads to the open file (through a link, if
 /// it is one): another file renamed over it is a different container from the one whose
@@ -199,38 +82,27 @@ void check_not_restored_earlier(const FileContext& context, const FileLocation& 
 bool decrypt_file(const FileContext& context, const FileLocation& file) {
     try {
         Opened c = open_container(file);
-        const SecureBytes key = derive_key(context.password, c.salt);
-        verify_tag(context, c, key.span());
-        if (c.layout.ciphertext_size() % BLOCK_SIZE != 0) {
-            throw CoreError("Decryption failed - ciphertext length is not a multiple of 16");
+        const SecureBytes key = decryption_key(context, file.display, c.salt);
+        const bool is_object = c.metadata.is_object();
+        const bool compressed = is_object && metadata_compressed(c.metadata);
+        const StillSame still_same = [&] {
+            return static_cast<std::uint64_t>(c.fd.status().st_size) == c.layout.file_size &&
+                   still_named(file, c.fd);
+        };
+        context.check_cancelled();
+        if (compressed) {
+            verify_tag(context, c, key.span(), {0.0, 0.5}, false);
+        } else if (!last_block_unpads(c, key.span())) {
+            // Probably a wrong key: no file is written unless the tag says otherwise.
+            verify_tag(context, c, key.span(), {}, true);
         }
 
-        // Second read: decrypt while computing the tag again, so that a file changed
-        // after the first read is never accepted.
-        const bool is_object = c.metadata.is_object();
         AtomicOutput out(file.folder);
-        PlaintextSink sink(is_object && metadata_compressed(c.metadata), out);
-        CbcStream cipher(CbcStream::Direction::decrypt, key.span(), c.iv);
-        HmacStream mac(key.span());
-        mac.update(c.salt);
-        mac.update(c.iv);
-        std::vector<std::uint8_t> plain(c.chunk + BLOCK_SIZE);
-        const double total = 2.0 * static_cast<double>(c.layout.ciphertext_size());
-        const double half = static_cast<double>(c.layout.ciphertext_size());
-        bool complete;
-        {
-            ChunkPipeline pipeline = mac_pipeline(mac, c.chunk);
-            complete = read_ciphertext(context, c, pipeline, [&](auto chunk, std::uint64_t done) {
-                sink.update({plain.data(), cipher.update(chunk, plain.data())});
-                report_fraction(context, (half + static_cast<double>(done)) / total);
-            });
+        if (compressed) {
+            decrypt_compressed(context, c, key.span(), out, still_same, {0.5, 0.5});
+        } else {
+            decrypt_in_one_pass(context, c, key.span(), out, still_same);
         }
-        if (!complete || !tags_equal(mac.final(), c.stored_tag) ||
-            static_cast<std::uint64_t>(c.fd.status().st_size) != c.layout.file_size ||
-            !still_named(file, c.fd)) {
-            throw CoreError(AUTH_FAILED);
-        }
-        sink.finish();
         if (!is_object) (void)metadata_compressed(c.metadata);  // throws its message
         const FileLocation target = file.sibling(output_name(file.name, c.metadata));
         check_not_restored_earlier(context, target);

@@ -1,7 +1,10 @@
-// Encryption of one file into a container, streamed in bounded chunks on two threads:
-// this thread reads, compresses (on worker threads), encrypts and writes; the
-// pipeline's thread computes the tag, so that the serial AES-CBC and the serial HMAC
-// each get a core. The HMAC is the slower of the two, so its thread does nothing else.
+// Encryption of one file into a container, streamed in bounded chunks on two threads.
+// Without compression, reading, AES-CBC, the tag and writing are stages of a chunk
+// flow: the serial cipher and the serial MAC each prefer a thread of their own, and
+// reads and positioned writes go to whichever thread would otherwise wait, so that
+// both cores stay busy whether the cipher or the MAC is the slower on this CPU. With
+// compression, deflate (on worker threads) is the bottleneck: this thread encrypts and
+// writes the compressed stream while a pipeline thread computes the tag.
 
 #include <unistd.h>
 
@@ -10,12 +13,14 @@
 #include <exception>
 #include <vector>
 
+#include "core/chunk_flow.h"
 #include "core/constants.h"
 #include "core/container.h"
 #include "core/crypto.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/file_ops.h"
+#include "core/key_prefetch.h"
 #include "core/metadata.h"
 #include "core/parallel_gzip.h"
 #include "core/pipeline.h"
@@ -25,11 +30,14 @@ namespace {
 
 constexpr std::size_t CHUNK = IO_CHUNK;
 constexpr std::size_t PIPELINE_DEPTH = 4;
+constexpr std::size_t FLOW_SLOTS = 8;
 
-/// The buffer size for a file: whole chunks, but no more than a small file needs, so
-/// that many small files do not each pay for megabytes of fresh buffers.
+/// The buffer size for a file: whole blocks, up to a chunk, but no more than a small
+/// file needs, so that many small files do not each pay for megabytes of fresh buffers.
+/// Whole blocks let the cipher encrypt each piece in place and completely.
 std::size_t chunk_size(std::uint64_t file_size) {
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(file_size + 1, 4096, CHUNK));
+    const std::uint64_t wanted = std::clamp<std::uint64_t>(file_size + 1, 4096, CHUNK);
+    return static_cast<std::size_t>((wanted + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE);
 }
 
 /// Encrypts plaintext pieces into pipeline chunks and writes them to `out`; the
@@ -77,6 +85,12 @@ class CiphertextStage {
     AtomicOutput& out_;
 };
 
+void report_fraction(const FileContext& context, std::uint64_t done, std::uint64_t size) {
+    if (context.fraction && size > 0) {
+        context.fraction(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
+    }
+}
+
 /// Feeds the whole input through `consume`, reporting the fraction read.
 void stream_input(const FileContext& context, Fd& in, std::uint64_t size,
                   const std::function<void(std::span<const std::uint8_t>)>& consume) {
@@ -86,37 +100,87 @@ void stream_input(const FileContext& context, Fd& in, std::uint64_t size,
         context.check_cancelled();
         consume({buffer.data(), n});
         done += n;
-        if (context.fraction && size > 0) {
-            context.fraction(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
-        }
+        report_fraction(context, done, size);
     }
 }
 
-/// Writes salt, IV, ciphertext and tag after the header.
+/// Reads, encrypts, MACs and writes the uncompressed input in a chunk flow; the
+/// ciphertext goes to `out` from offset `start`. Returns the ciphertext's size.
+std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t size,
+                           CbcStream& cipher, HmacStream& mac, AtomicOutput& out,
+                           std::uint64_t start) {
+    struct Slot {
+        std::vector<std::uint8_t> data;  // plaintext, encrypted in place
+        std::size_t size = 0;
+        std::uint64_t offset = 0;  // of the ciphertext, set by the cipher stage
+        bool last = false;
+    };
+    const std::size_t piece = chunk_size(size);
+    std::vector<Slot> slots(
+        static_cast<std::size_t>(std::min<std::uint64_t>(FLOW_SLOTS, size / piece + 2)));
+    for (Slot& slot : slots) slot.data.resize(piece + BLOCK_SIZE);
+    bool ended = false;
+    std::uint64_t produced = 0;
+
+    auto read = [&](std::size_t s, std::uint64_t) {
+        if (ended) return false;
+        Slot& slot = slots[s];
+        slot.size = in.read_some({slot.data.data(), piece});
+        slot.last = ended = slot.size < piece;
+        return true;
+    };
+    auto encrypt = [&](std::size_t s, std::uint64_t) {
+        Slot& slot = slots[s];
+        std::size_t n = cipher.update({slot.data.data(), slot.size}, slot.data.data());
+        if (slot.last) n += cipher.final(slot.data.data() + n);
+        slot.size = n;
+        slot.offset = produced;
+        produced += n;
+    };
+    auto tag = [&](std::size_t s, std::uint64_t) {
+        mac.update({slots[s].data.data(), slots[s].size});
+    };
+    auto write = [&](std::size_t s, std::uint64_t) {
+        out.write_at({slots[s].data.data(), slots[s].size}, start + slots[s].offset);
+    };
+    using Stage = ChunkFlow::Stage;
+    ChunkFlow flow(slots.size(), read,
+                   {Stage{encrypt, 0, true, ChunkFlow::Prefers::caller},
+                    Stage{tag, 1u << 0, true, ChunkFlow::Prefers::helper},
+                    Stage{write, 1u << 0, false, ChunkFlow::Prefers::none}});
+    flow.run([&](std::uint64_t chunks) {
+        context.check_cancelled();
+        if (chunks > 0) report_fraction(context, chunks * piece, size);
+    });
+    return produced;
+}
+
+/// Writes salt, IV, ciphertext and tag after the header of `header_size` bytes.
 void write_payload(const FileContext& context, Fd& in, std::span<const std::uint8_t> key,
                    std::span<const std::uint8_t> salt, std::span<const std::uint8_t> iv,
-                   AtomicOutput& out) {
+                   AtomicOutput& out, std::uint64_t header_size) {
     out.write(salt);
     out.write(iv);
     HmacStream mac(key);
     mac.update(salt);
     mac.update(iv);
     const auto size = static_cast<std::uint64_t>(in.status().st_size);
+    if (!context.options.compress) {
+        CbcStream cipher(CbcStream::Direction::encrypt, key, iv);
+        const std::uint64_t start = header_size + SALT_SIZE + IV_SIZE;
+        const std::uint64_t produced = encrypt_flow(context, in, size, cipher, mac, out, start);
+        out.write_at(mac.final(), start + produced);
+        return;
+    }
     const std::size_t chunk = chunk_size(size);
     {
         ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const Chunk& filled) {
             mac.update({filled.data.data(), filled.size});
         });
         CiphertextStage stage(key, iv, pipeline, chunk, out);
-        if (context.options.compress) {
-            ParallelGzipCompressor gzip([&](std::span<const std::uint8_t> z) { stage.update(z); });
-            stream_input(context, in, size,
-                         [&](std::span<const std::uint8_t> p) { gzip.update(p); });
-            gzip.finish();
-        } else {
-            stream_input(context, in, size,
-                         [&](std::span<const std::uint8_t> p) { stage.update(p); });
-        }
+        ParallelGzipCompressor gzip([&](std::span<const std::uint8_t> z) { stage.update(z); });
+        stream_input(context, in, size, [&](std::span<const std::uint8_t> p) { gzip.update(p); });
+        gzip.finish();
         stage.finish();
     }
     out.write(mac.final());
@@ -138,9 +202,8 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
     try {
         std::uint8_t salt[SALT_SIZE];
         std::uint8_t iv[IV_SIZE];
-        random_bytes(salt);
+        const SecureBytes key = encryption_key(context, file.display, salt);
         random_bytes(iv);
-        const SecureBytes key = derive_key(context.password, salt);
         Fd in = file.open_for_reading();
         const struct stat opened = in.status();
 
@@ -151,7 +214,7 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
         check_name_fits(*file.folder, out_name);
         AtomicOutput out(file.folder);
         out.write({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
-        write_payload(context, in, key.span(), salt, iv, out);
+        write_payload(context, in, key.span(), salt, iv, out, header.size());
         context.check_cancelled();
         const struct stat written = out.commit(out_name, opened.st_mode);
         if (context.outputs) context.outputs->add(written);

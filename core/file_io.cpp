@@ -83,6 +83,18 @@ void Fd::write_all(std::span<const std::uint8_t> data) {
     }
 }
 
+void Fd::write_all_at(std::span<const std::uint8_t> data, std::uint64_t offset) {
+    while (!data.empty()) {
+        ssize_t n = ::pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno();
+        }
+        data = data.subspan(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
 void Fd::sync() {
     if (::fsync(fd_) != 0) throw_errno();
 }

@@ -41,6 +41,9 @@ class Fd {
     /// Reads exactly out.size() bytes at `offset`; returns false at a premature end.
     [[nodiscard]] bool read_exact_at(std::span<std::uint8_t> out, std::uint64_t offset);
     void write_all(std::span<const std::uint8_t> data);
+    /// Writes all of `data` at `offset` without moving the file position; safe to call
+    /// from several threads at once for disjoint ranges.
+    void write_all_at(std::span<const std::uint8_t> data, std::uint64_t offset);
     void sync();
 
   private:
@@ -83,6 +86,11 @@ class AtomicOutput {
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
     void write(std::span<const std::uint8_t> data) { fd_.write_all(data); }
+    /// Writes `data` at `offset` (pwrite): disjoint ranges may be written from several
+    /// threads and in any order.
+    void write_at(std::span<const std::uint8_t> data, std::uint64_t offset) {
+        fd_.write_all_at(data, offset);
+    }
     /// Flushes to stable storage, gives the file the permission bits `mode` less the
     /// umask, and renames it over `final_name` in the folder (replacing a file or a
     /// symbolic link there, never writing through it); then flushes the folder. Returns

@@ -18,6 +18,8 @@
 
 namespace ostrivan::core {
 
+class KeyPrefetch;
+
 /// The two job options. `compress` applies to encryption only.
 struct JobOptions {
     bool compress = false;
@@ -55,6 +57,8 @@ struct FileContext {
     std::function<bool()> cancelled;
     /// May be null (a lone operation); set by the batch for the length of a run.
     RunOutputs* outputs = nullptr;
+    /// May be null. Keys derived ahead for the files of a batch (see KeyPrefetch).
+    KeyPrefetch* keys = nullptr;
 
     /// Throws Interrupted once `cancelled` says so.
     void check_cancelled() const {

@@ -28,7 +28,8 @@ bool aes_cbc_agrees() {
     const auto key = from_hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
     const auto iv = from_hex("000102030405060708090a0b0c0d0e0f");
     const auto plain = from_hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
-    const auto cipher = from_hex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d");
+    const auto cipher =
+        from_hex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d");
     std::vector<std::uint8_t> out(plain.size() + 2 * BLOCK_SIZE);
     CbcStream encrypt(CbcStream::Direction::encrypt, key, iv);
     std::size_t n = encrypt.update(plain, out.data());

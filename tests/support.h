@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -68,19 +69,42 @@ inline std::vector<std::string> list_names(const fs::path& folder) {
     return names;
 }
 
-/// The permission bits of the files this process holds open for writing in `folder`,
-/// named or not (an unnamed output shows as "folder/#inode (deleted)").
+/// The files this process holds open inside `folder` (named, or created there without
+/// a name: "folder/#inode (deleted)"), with `writable` set for those open for writing.
+/// Read from /proc, so it sees every descriptor, whichever part of the program opened it.
+struct OpenFile {
+    std::string path;
+    bool writable = false;
+    mode_t mode = 0;  // type and permission bits
+};
+inline std::vector<OpenFile> open_files_in(const fs::path& folder) {
+    const std::string prefix = folder.string() + "/";
+    std::vector<OpenFile> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link_ec;
+        const std::string target = fs::read_symlink(entry.path(), link_ec).string();
+        struct stat st {};
+        if (link_ec || target.rfind(prefix, 0) != 0 || ::stat(entry.path().c_str(), &st) != 0) {
+            continue;
+        }
+        const int flags = ::fcntl(std::stoi(entry.path().filename()), F_GETFL);
+        found.push_back({target, flags >= 0 && (flags & O_ACCMODE) != O_RDONLY, st.st_mode});
+    }
+    return found;
+}
+
+inline bool any_open_for_writing_in(const fs::path& folder) {
+    const auto open = open_files_in(folder);
+    return std::any_of(open.begin(), open.end(), [](const OpenFile& f) { return f.writable; });
+}
+
+/// The permission bits of the regular files this process holds open for writing in
+/// `folder`, named or not.
 inline std::vector<mode_t> outputs_open_for_writing(const fs::path& folder) {
     std::vector<mode_t> modes;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const std::string target = fs::read_symlink(entry.path(), ec).string();
-        struct stat st {};
-        if (!ec && target.rfind(folder.string() + "/", 0) == 0 &&
-            ::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            (::fcntl(std::stoi(entry.path().filename()), F_GETFL) & O_ACCMODE) != O_RDONLY) {
-            modes.push_back(st.st_mode & 07777);
-        }
+    for (const auto& file : open_files_in(folder)) {
+        if (file.writable && S_ISREG(file.mode)) modes.push_back(file.mode & 07777);
     }
     return modes;
 }

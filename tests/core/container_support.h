@@ -135,6 +135,7 @@ class Sealer {
         return sealer;
     }
     const std::string& key() const { return key_; }
+    const std::string& salt() const { return salt_; }
     /// Encrypts whole blocks as they are (no padding added).
     std::string encrypt_blocks(std::string_view blocks) const {
         return *aes_cbc(true, key_, iv_, blocks, false);

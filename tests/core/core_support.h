@@ -2,6 +2,7 @@
 // Fixtures for the core tests: a file context that records its reports, and SHA-256
 // digests of bytes and files.
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 
 #include <functional>

@@ -105,12 +105,20 @@ TEST(DecryptOutput, ExistingFileAndFolderAreUntouchedWhenDecryptionFails) {
     // Large payloads, so the temporary file has been written to before the failure.
     const std::string big = pattern_bytes(300000);
     const std::string bad_last_block = s.encrypt_blocks(big.substr(0, 299984) + std::string(16, 0));
+    std::string altered_tag = s.container(named(""), big);
+    altered_tag.back() ^= 0x01;
     const FailedCase cases[] = {
         {"wrong password", s.container(named(""), big), "Authentication failed", "wrong"},
         {"bad padding", s.seal(named(""), bad_last_block), "Unpadding failed"},
         {"bad gzip", s.container(named("", "true"), gzip(big) + "junk"), "Decompression failed"},
         {"unusable stored name", s.container(named(R"("..")"), big), ""},
         {"file size limit", s.container(named(""), big), "File too large", "correct horse", 65536},
+        // The output's failure comes after the checks that precede writing, and is never
+        // taken for one of the payload.
+        {"file size limit, tag altered", altered_tag, "Authentication failed", "correct horse",
+         65536},
+        {"file size limit, compressed", s.container(named("", "true"), gzip(big)), "File too large",
+         "correct horse", 65536},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -131,18 +139,39 @@ TEST(DecryptOutput, ExistingFileAndFolderAreUntouchedWhenDecryptionFails) {
     }
 }
 
-TEST(DecryptOutput, LinkAtTheOutputPathIsReplacedNotWrittenThrough) {
-    TempDir dir;
-    fs::create_directory(dir / "outside");
-    write_file(dir / "outside/target.txt", "target");
-    fs::create_directory(dir / "box");
-    fs::create_symlink(dir / "outside/target.txt", dir / "box/report.pdf");
-    write_file(dir / "box/report.pdf.enc", Sealer::get().container(named(""), PAYLOAD));
-    RecordingContext rc;
-    EXPECT_TRUE(core::decrypt_file(rc.context, dir / "box/report.pdf.enc"));
-    EXPECT_FALSE(fs::is_symlink(dir / "box/report.pdf"));
-    EXPECT_EQ(read_file(dir / "box/report.pdf"), PAYLOAD);
-    EXPECT_EQ(read_file(dir / "outside/target.txt"), "target");
+TEST(DecryptOutput, LinkAtTheOutputPathIsReplacedOnlyOnSuccessAndNeverWrittenThrough) {
+    const Sealer& s = Sealer::get();
+    const std::string big = pattern_bytes(3 * (1u << 20) + 40);  // written while read
+    std::string tampered = s.container(named(""), big);
+    tampered[tampered.size() - 100] ^= 0x01;
+    const struct {
+        const char* label;
+        std::string container, password, restored;  // restored: empty when it must fail
+    } cases[] = {
+        {"small", s.container(named(""), PAYLOAD), "correct horse", PAYLOAD},
+        {"large", s.container(named(""), big), "correct horse", big},
+        {"large, wrong password", s.container(named(""), big), "wrong horse", ""},
+        {"large, last chunk tampered", tampered, "correct horse", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        fs::create_directory(dir / "outside");
+        write_file(dir / "outside/target.txt", "target");
+        fs::create_directory(dir / "box");
+        fs::create_symlink(dir / "outside/target.txt", dir / "box/report.pdf");
+        write_file(dir / "box/report.pdf.enc", c.container);
+        RecordingContext rc(c.password);
+        EXPECT_EQ(core::decrypt_file(rc.context, dir / "box/report.pdf.enc"), !c.restored.empty());
+        EXPECT_EQ(read_file(dir / "outside/target.txt"), "target");
+        EXPECT_EQ(list_names(dir / "box"), sorted({"report.pdf", "report.pdf.enc"}));
+        if (c.restored.empty()) {
+            EXPECT_TRUE(fs::is_symlink(dir / "box/report.pdf"));
+        } else {
+            EXPECT_FALSE(fs::is_symlink(dir / "box/report.pdf"));
+            EXPECT_TRUE(read_file(dir / "box/report.pdf") == c.restored);
+        }
+    }
 }
 
 TEST(DecryptOutput, ContainerStoringItsOwnNameIsReplacedByItsDataNeverShredded) {

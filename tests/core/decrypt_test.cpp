@@ -190,9 +190,11 @@ TEST(DecryptChecks, MetadataLengthsTenAndTenThousandAreAccepted) {
     }
 }
 
-TEST(DecryptChecks, ContainerChangedAfterItsTagWasVerifiedIsRejected) {
+TEST(DecryptChecks, CompressedContainerChangedAfterItsTagWasVerifiedIsRejected) {
+    // A compressed payload is read twice: the tag first, then the data, tag again.
     TempDir dir;
-    const std::string container = Sealer::get().container(record(), pattern_bytes(5000));
+    const std::string payload = gzip(pattern_bytes(5000));
+    const std::string container = Sealer::get().container(record("true"), payload);
     write_file(dir / "case.enc", container);
     RecordingContext rc;
     bool changed = false;
@@ -201,7 +203,7 @@ TEST(DecryptChecks, ContainerChangedAfterItsTagWasVerifiedIsRejected) {
     rc.context.fraction = [&](double fraction) {
         if (changed || fraction > 0.5) return;
         std::string altered = container;
-        altered[40 + record().size()] ^= 0x01;
+        altered[40 + record("true").size()] ^= 0x01;
         write_file(dir / "case.enc", altered);
         changed = true;
     };

@@ -36,6 +36,8 @@ TEST(Encrypt, RoundTripsEverySizeWithAndWithoutCompression) {
             inputs.emplace_back(pattern_bytes(size, static_cast<std::uint32_t>(size)), compress);
         }
         inputs.emplace_back(pattern_bytes(big), compress);
+        // Whole chunks: the last read finds nothing, and the padding is a chunk of its own.
+        inputs.emplace_back(pattern_bytes(2u << 20, 9), compress);
         inputs.emplace_back(text_like(big), compress);
     }
     for (const auto& [data, compress] : inputs) {

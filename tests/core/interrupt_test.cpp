@@ -48,9 +48,9 @@ TEST(Interrupt, StoppedFileLeavesNothingAndItsInputAsItWas) {
         EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{fs::path(input).filename()});
         EXPECT_TRUE(read_file(input) == before) << "the input was altered";
         const std::string verb = c.decrypt ? "decrypting" : "encrypting";
-        EXPECT_EQ(rc.reports, (Reports{{0, "Error " + verb + " " +
-                                               fs::path(input).filename().string() +
-                                               ": Interrupted"}}));
+        EXPECT_EQ(rc.reports,
+                  (Reports{{0, "Error " + verb + " " + fs::path(input).filename().string() +
+                                   ": Interrupted"}}));
     }
 }
 

@@ -1,11 +1,15 @@
-// The within-file threads: the chunk pipeline and the block-parallel gzip compressor.
+// The within-file threads: the chunk flow, the chunk pipeline and the block-parallel
+// gzip compressor.
 
 #include <zlib.h>
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/chunk_flow.h"
 #include "core/error.h"
 #include "core/gzip_stream.h"
 #include "core/parallel_gzip.h"
@@ -124,6 +128,171 @@ TEST(ChunkPipeline, AFailureOfTheConsumerReachesTheProducer) {
         FAIL() << "the consumer's failure was lost";
     } catch (const CoreError& e) {
         EXPECT_STREQ(e.what(), "No space left on device");
+    }
+}
+
+/// What one run of a flow did: for each chunk its slot and, per stage, when it started
+/// and ended (ticks of one counter shared by both threads).
+class FlowLog {
+  public:
+    struct Span {
+        std::uint64_t start = 0, end = 0;
+        int runs = 0;
+    };
+    struct ChunkRecord {
+        std::size_t slot = 0;
+        std::uint64_t read_end = 0;
+        std::map<int, Span> stages;
+    };
+
+    void read(std::size_t slot, std::uint64_t index, std::size_t stage_count,
+              std::size_t slot_count) {
+        std::lock_guard lock(mutex_);
+        std::size_t unfinished = 0;
+        for (const auto& [i, c] : chunks_) {
+            const bool finished = c.stages.size() == stage_count &&
+                                  std::all_of(c.stages.begin(), c.stages.end(),
+                                              [](const auto& s) { return s.second.end != 0; });
+            if (finished) continue;
+            ++unfinished;
+            EXPECT_NE(c.slot, slot) << "chunk " << index << " took the slot of unfinished " << i;
+        }
+        EXPECT_LT(unfinished, slot_count) << "more chunks in flight than slots";
+        EXPECT_EQ(chunks_.count(index), 0u) << "chunk " << index << " read twice";
+        chunks_[index].slot = slot;
+        chunks_[index].read_end = ++tick_;
+    }
+    void start(int stage, std::size_t slot, std::uint64_t index) {
+        std::lock_guard lock(mutex_);
+        ChunkRecord& c = chunks_[index];
+        EXPECT_EQ(c.slot, slot) << "stage " << stage << " of chunk " << index;
+        ++c.stages[stage].runs;
+        c.stages[stage].start = ++tick_;
+    }
+    void end(int stage, std::uint64_t index) {
+        std::lock_guard lock(mutex_);
+        chunks_[index].stages[stage].end = ++tick_;
+    }
+    const std::map<std::uint64_t, ChunkRecord>& chunks() const { return chunks_; }
+
+  private:
+    std::mutex mutex_;
+    std::uint64_t tick_ = 0;
+    std::map<std::uint64_t, ChunkRecord> chunks_;
+};
+
+struct StageShape {
+    std::uint32_t after;
+    bool ordered;
+    ChunkFlow::Prefers prefers;
+};
+
+/// A little work, different per chunk and stage, so that the threads interleave.
+void busy(std::uint64_t index, int stage) {
+    volatile std::uint64_t x = 0;
+    for (std::uint64_t i = 0; i < 2000 * ((index * 7 + static_cast<std::uint64_t>(stage)) % 5);
+         ++i) {
+        x = x + i;
+    }
+}
+
+TEST(ChunkFlow, EveryChunkPassesEveryStageOnceAfterWhatItNeedsAndInOrderWhereAsked) {
+    using P = ChunkFlow::Prefers;
+    const std::vector<StageShape> encrypt = {
+        {0, true, P::caller}, {1, true, P::helper}, {1, false, P::none}};
+    const std::vector<StageShape> decrypt = {
+        {0, true, P::helper}, {0, false, P::caller}, {2, false, P::none}};
+    const std::vector<StageShape> inflate = {
+        {0, true, P::helper}, {0, false, P::none}, {2, true, P::caller}, {4, false, P::none}};
+    const std::vector<StageShape> one = {{0, true, P::none}};
+    const struct {
+        const char* label;
+        std::vector<StageShape> stages;
+        std::size_t slots;
+        std::uint64_t chunks;
+    } shapes[] = {
+        {"encrypt-like", encrypt, 8, 200}, {"decrypt-like", decrypt, 3, 200},
+        {"inflate-like", inflate, 2, 100}, {"one stage", one, 1, 50},
+        {"one slot", decrypt, 1, 30},      {"no chunks", encrypt, 4, 0},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.label);
+        FlowLog log;
+        std::vector<ChunkFlow::Stage> stages;
+        for (std::size_t k = 0; k < shape.stages.size(); ++k) {
+            const int stage = static_cast<int>(k);
+            stages.push_back({[&log, stage](std::size_t slot, std::uint64_t index) {
+                                  log.start(stage, slot, index);
+                                  busy(index, stage);
+                                  log.end(stage, index);
+                              },
+                              shape.stages[k].after, shape.stages[k].ordered,
+                              shape.stages[k].prefers});
+        }
+        const std::size_t stage_count = stages.size();
+        ChunkFlow flow(
+            shape.slots,
+            [&](std::size_t slot, std::uint64_t index) {
+                if (index == shape.chunks) return false;
+                EXPECT_LT(index, shape.chunks) << "read past the end";
+                log.read(slot, index, stage_count, shape.slots);
+                return true;
+            },
+            std::move(stages));
+        std::uint64_t last_done = 0;
+        flow.run([&](std::uint64_t done) {
+            EXPECT_GE(done, last_done);
+            last_done = done;
+        });
+        EXPECT_EQ(last_done, shape.chunks) << "the last report counts every chunk";
+
+        ASSERT_EQ(log.chunks().size(), shape.chunks);
+        for (const auto& [index, c] : log.chunks()) {
+            ASSERT_EQ(c.stages.size(), stage_count) << "chunk " << index;
+            for (const auto& [stage, span] : c.stages) {
+                SCOPED_TRACE(::testing::Message() << "chunk " << index << ", stage " << stage);
+                EXPECT_EQ(span.runs, 1);
+                EXPECT_GT(span.start, c.read_end);
+                const StageShape& s = shape.stages[static_cast<std::size_t>(stage)];
+                for (int before = 0; before < static_cast<int>(stage_count); ++before) {
+                    if (s.after & (1u << before)) {
+                        EXPECT_GT(span.start, c.stages.at(before).end) << "ran before " << before;
+                    }
+                }
+                if (s.ordered && index > 0) {
+                    EXPECT_GT(span.start, log.chunks().at(index - 1).stages.at(stage).end);
+                }
+            }
+        }
+    }
+}
+
+TEST(ChunkFlow, TheFirstFailureStopsBothThreadsAndReachesTheCaller) {
+    const struct {
+        const char* label;
+        int failing;  // -1: the source, 0 and 1: a stage, 2: the report between tasks
+    } cases[] = {{"source", -1}, {"first stage", 0}, {"second stage", 1}, {"report", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto fail_at = [&](int who, std::uint64_t index) {
+            if (who == c.failing && index == 5) throw CoreError("No space left on device");
+        };
+        auto stage = [&](int k) {
+            return [&, k](std::size_t, std::uint64_t index) { fail_at(k, index); };
+        };
+        ChunkFlow flow(4,
+                       [&](std::size_t, std::uint64_t index) {
+                           fail_at(-1, index);
+                           return index < 1000;
+                       },
+                       {{stage(0), 0, true, ChunkFlow::Prefers::caller},
+                        {stage(1), 1, false, ChunkFlow::Prefers::helper}});
+        try {
+            flow.run([&](std::uint64_t done) { fail_at(2, done); });
+            FAIL() << "the failure was lost";
+        } catch (const CoreError& e) {
+            EXPECT_STREQ(e.what(), "No space left on device");
+        }
     }
 }
 

@@ -1,0 +1,75 @@
+#include "core/pass_support.h"
+
+#include <algorithm>
+
+#include "core/error.h"
+
+namespace ostrivan::core {
+namespace {
+
+constexpr std::size_t SLOTS = 8;
+
+}  // namespace
+
+CiphertextReader::CiphertextReader(Opened& c, std::size_t chunk) : c_(c), chunk_(chunk) {
+    const std::uint64_t size = c.layout.ciphertext_size();
+    // Enough slots to keep both threads busy; a small file needs fewer.
+    const auto slots = static_cast<std::size_t>(std::min<std::uint64_t>(SLOTS, size / chunk + 2));
+    buffers_.assign(slots, std::vector<std::uint8_t>(chunk));
+    sizes_.assign(slots, 0);
+    ivs_.resize(slots);
+    std::copy(c.iv, c.iv + BLOCK_SIZE, last_ + BLOCK_SIZE);
+}
+
+bool CiphertextReader::operator()(std::size_t slot, std::uint64_t index) {
+    const std::uint64_t size = c_.layout.ciphertext_size();
+    const std::uint64_t offset = index * chunk_;
+    if (offset >= size) return false;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, size - offset));
+    std::uint8_t* data = buffers_[slot].data();
+    if (!c_.fd.read_exact_at({data, n}, c_.layout.ciphertext_offset() + offset)) {
+        short_read_ = true;
+        return false;
+    }
+    sizes_[slot] = n;
+    std::copy(last_ + BLOCK_SIZE, last_ + 2 * BLOCK_SIZE, ivs_[slot].begin());
+    // Chunks are whole blocks, except the last of a ciphertext that is not.
+    if (n >= 2 * BLOCK_SIZE) {
+        std::copy(data + n - 2 * BLOCK_SIZE, data + n, last_);
+    } else if (n == BLOCK_SIZE) {
+        std::copy(last_ + BLOCK_SIZE, last_ + 2 * BLOCK_SIZE, last_);
+        std::copy(data, data + n, last_ + BLOCK_SIZE);
+    }
+    return true;
+}
+
+ChunkFlow::Between CiphertextReader::progress(const FileContext& context,
+                                              ProgressShare share) const {
+    const double size = static_cast<double>(c_.layout.ciphertext_size());
+    const double chunk = static_cast<double>(chunk_);
+    return [&context, share, size, chunk](std::uint64_t chunks) {
+        context.check_cancelled();
+        if (context.fraction && chunks > 0) {
+            const double done = std::min(1.0, static_cast<double>(chunks) * chunk / size);
+            context.fraction(share.from + share.span * done);
+        }
+    };
+}
+
+void DeferredWrites::write(std::span<const std::uint8_t> data, std::uint64_t offset) {
+    if (failed_.load() || data.empty()) return;
+    try {
+        out_.write_at(data, offset);
+    } catch (const CoreError& e) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = e.what();
+        failed_ = true;
+    }
+}
+
+void DeferredWrites::rethrow() const {
+    std::lock_guard lock(mutex_);
+    if (error_) throw CoreError(*error_);
+}
+
+}  // namespace ostrivan::core

@@ -1,0 +1,128 @@
+// Decryption of an uncompressed container in a single read, which writes while the tag
+// is still being computed: nothing is published before the tag matched and the padding
+// was valid, a wrong password writes nothing at all (and when its last block happens
+// to unpad, it publishes nothing), and no failure leaves a temporary file behind.
+
+#include "container_support.h"
+#include "core/file_ops.h"
+#include "core_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+const char* const AUTH_FAILED =
+    "Authentication failed - incorrect password or file has been tampered with";
+const char* const BAD_PADDING = "Unpadding failed - file may be corrupted";
+const std::string RECORD = R"({"compressed": false, "original_name": "data.bin"})";
+constexpr std::size_t CHUNK = 1 << 20;
+const std::string OLD = "old file under the final name";
+
+/// Several chunks and a partial last one.
+const std::string& big_payload() {
+    static const std::string payload = pattern_bytes(3 * CHUNK + 40, 5);
+    return payload;
+}
+
+std::string flipped(std::string container, std::size_t from_end) {
+    container[container.size() - from_end] ^= 0x10;
+    return container;
+}
+
+/// The last block of `container` decrypted under the key of `password`.
+std::string last_plain_block(const std::string& container, const std::string& password) {
+    const ContainerParts p = split_container(container);
+    const std::string key = container_key(password, p.salt);
+    const std::string two = p.ciphertext.substr(p.ciphertext.size() - 32);
+    return *aes_cbc(false, key, two.substr(0, 16), two.substr(16), false);
+}
+
+bool unpads(const std::string& block) {
+    const auto pad = static_cast<unsigned char>(block[15]);
+    return pad >= 1 && pad <= 16 && block.substr(16 - pad) == std::string(pad, block[15]);
+}
+
+/// Whole blocks whose tag is valid under the test password, and whose last block, under
+/// the key of `wrong`, ends in the one-byte padding 01.
+std::string unpads_under(const std::string& wrong) {
+    const Sealer& s = Sealer::get();
+    std::string blocks = pattern_bytes(3 * CHUNK + 32, 6);
+    const std::string wrong_key = container_key(wrong, s.salt());
+    const std::string last = blocks.substr(blocks.size() - 16);
+    const std::string raw = *aes_cbc(false, wrong_key, std::string(16, '\0'), last, false);
+    blocks[blocks.size() - 17] = static_cast<char>(raw[15] ^ 0x01);
+    return s.seal(RECORD, blocks);
+}
+
+struct PassCase {
+    const char* label;
+    std::string container;
+    std::string password;
+    const char* message;  // after "Error decrypting data.bin.enc: "; none for success
+    bool may_write;       // whether a temporary output may exist during the read
+};
+
+TEST(OnePass, NothingIsPublishedBeforeTheTagMatchedAndTheTemporaryFileNeverOutlivesAFailure) {
+    const Sealer& s = Sealer::get();
+    const std::string good = s.container(RECORD, big_payload());
+    const std::string padded_badly = s.seal(
+        RECORD, s.encrypt_blocks(big_payload().substr(0, 3 * CHUNK) + std::string(16, '\0')));
+    const std::string wrong = "wrong horse";
+    ASSERT_FALSE(unpads(last_plain_block(good, wrong))) << "choose another wrong password";
+    ASSERT_TRUE(unpads(last_plain_block(unpads_under(wrong), wrong)));
+    const PassCase cases[] = {
+        {"valid", good, "correct horse", nullptr, true},
+        {"tag altered", flipped(good, 1), "correct horse", AUTH_FAILED, true},
+        {"last chunk altered", flipped(good, 32 + 100), "correct horse", AUTH_FAILED, true},
+        {"first chunk altered", flipped(good, good.size() - 200), "correct horse", AUTH_FAILED,
+         true},
+        {"valid tag, bad padding", padded_badly, "correct horse", BAD_PADDING, false},
+        {"wrong password", good, wrong, AUTH_FAILED, false},
+        {"wrong password whose last block unpads", unpads_under(wrong), wrong, AUTH_FAILED, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_file(dir / "data.bin", OLD);
+        write_file(dir / "data.bin.enc", c.container);
+        RecordingContext rc(c.password);
+        int checks = 0;
+        rc.context.fraction = [&](double) {
+            ++checks;
+            EXPECT_TRUE(read_file(dir / "data.bin") == OLD) << "published during the read";
+            if (!c.may_write) {
+                EXPECT_FALSE(any_open_for_writing_in(dir.path())) << "written before the tag";
+            }
+        };
+        const bool ok = core::decrypt_file(rc.context, dir / "data.bin.enc");
+        EXPECT_GT(checks, 0) << "no progress during the read";
+        EXPECT_TRUE(open_files_in(dir.path()).empty()) << "a file was left open";
+        EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"data.bin", "data.bin.enc"}));
+        if (c.message == nullptr) {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(rc.reports.empty());
+            EXPECT_TRUE(read_file(dir / "data.bin") == big_payload());
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(rc.reports,
+                      (Reports{{0, std::string("Error decrypting data.bin.enc: ") + c.message}}));
+            EXPECT_TRUE(read_file(dir / "data.bin") == OLD);
+        }
+    }
+}
+
+TEST(OnePass, EveryChunkBoundaryRestoresTheExactBytes) {
+    // Payloads ending just before, at and after a chunk boundary: the padding block is
+    // then the whole last chunk, the end of a full one, or shares a chunk with data.
+    for (std::size_t size : {CHUNK - 17, CHUNK - 16, CHUNK - 1, CHUNK, CHUNK + 1, 2 * CHUNK + 15}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        const std::string payload = pattern_bytes(size, static_cast<std::uint32_t>(size));
+        write_file(dir / "data.bin.enc", Sealer::get().container(RECORD, payload));
+        RecordingContext rc;
+        EXPECT_TRUE(core::decrypt_file(rc.context, dir / "data.bin.enc"));
+        EXPECT_TRUE(read_file(dir / "data.bin") == payload);
+    }
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

@@ -63,8 +63,9 @@ TEST(KeyPrefetch, DecryptionReadsTheSaltAheadOfRegularContainersOnly) {
     write_file(dir / "good.enc", s.container(R"({"original_name": "x"})", "payload"));
     write_file(dir / "short.enc", "OSV1");
     ASSERT_EQ(::mkfifo((dir / "fifo.enc").c_str(), 0600), 0);  // must not block
+    const std::string password = "correct horse";              // outlives the prefetch, as it must
     KeyPrefetch prefetch(
-        bytes_of(std::string("correct horse")), core::Mode::decrypt,
+        bytes_of(password), core::Mode::decrypt,
         listed({dir / "fifo.enc", dir / "short.enc", dir / "good.enc", dir / "absent"}));
     EXPECT_FALSE(prefetch.take(dir / "fifo.enc"));
     EXPECT_FALSE(prefetch.take(dir / "short.enc"));

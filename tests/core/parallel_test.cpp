@@ -275,7 +275,8 @@ TEST(ChunkFlow, TheFirstFailureStopsBothThreadsAndReachesTheCaller) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto fail_at = [&](int who, std::uint64_t index) {
-            if (who == c.failing && index == 5) throw CoreError("No space left on device");
+            // From the sixth on: reports between tasks may skip a count.
+            if (who == c.failing && index >= 5) throw CoreError("No space left on device");
         };
         auto stage = [&](int k) {
             return [&, k](std::size_t, std::uint64_t index) { fail_at(k, index); };

@@ -1,12 +1,20 @@
 # Helpers of bench/run.sh (sourced): timing, medians, the machine's limits, table rows.
 # Expects: work, bytes, runs, pass.
 
-# timed CMD...: runs it once; sets secs (wall) and peak_mib (maximum resident set).
+# timed CMD...: runs it once; sets secs (wall) and peak_mib (maximum resident set). The
+# command must end with the status `expect_status` (default 0; a failed file gives 1).
+expect_status=0
 timed() {
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" 2>"$work/stderr" </dev/null ||
-        { cat "$work/stderr" >&2; return 1; }
+    local status=0
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" 2>"$work/stderr" </dev/null || status=$?
+    if [[ $status -ne $expect_status ]]; then
+        echo "status $status, expected $expect_status: $*" >&2
+        cat "$work/stderr" >&2
+        return 1
+    fi
     local kib
-    read -r secs kib <"$work/time"
+    # After a non-zero status, time(1) puts a line of its own first.
+    read -r secs kib < <(tail -n 1 "$work/time")
     peak_mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
 }
 
@@ -87,6 +95,7 @@ print_tables() {
     echo
     echo "Files of ${size_mib} MiB in $bench_dir (page cache); $(nproc) cores; medians of $runs runs."
     echo "Limits: openssl speed, 16 KiB blocks, one core, medians of 3; PBKDF2 by openssl kdf."
+    echo "Writing ${size_mib} MiB of zeros there with dd alone: $write_mbps MB/s (median of 3)."
     for line in "${tables[@]}"; do
         if [[ $line == "## "* ]]; then
             printf '\n%s\n\n' "$line"

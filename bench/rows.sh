@@ -31,7 +31,9 @@ row "decrypt 1 file, random" "$dec MB/s" "$peak_mib" "SHA-256 $sha_limit MB/s" "
 
 # A wrong password: one key derivation and one tag pass, and nothing written.
 mkdir "$work/wrong" && mv "$f.enc" "$work/wrong/"
+expect_status=1  # the file fails
 median_run "$work/wrong/random.bin.enc" "$bin" --cli -d -p "not-$pass" "$work/wrong/random.bin.enc"
+expect_status=0
 budget=$(awk -v k="$pbkdf2_ms" -v b="$bytes" -v s="$sha_limit" 'BEGIN { printf "%.3f", k / 1000 + b / s / 1e6 }')
 r=$(ratio "$secs" "$budget")
 written=$(($(ls -A "$work/wrong" | wc -l) - 1))

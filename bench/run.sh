@@ -62,6 +62,17 @@ head -c "$bytes" /dev/urandom >"$work/random.bin"
 mkdir "$work/small"
 for i in $(seq 1000); do head -c 1024 /dev/urandom >"$work/small/f$i"; done
 
+# What writing the file's size costs in the bench folder alone (no computation): on a
+# memory file system in a virtual machine, fresh pages can cost more than the cipher.
+write_all=()
+for _ in 1 2 3; do
+    rm -f "$work/written"
+    timed dd if=/dev/zero of="$work/written" bs=1M count="$size_mib" status=none
+    write_all+=("$secs")
+done
+rm -f "$work/written"
+write_mbps=$(rate "$bytes" "$(median "${write_all[@]}")")
+
 # gzip does not use OpenSSL: measured once, for both kinds.
 cat "$work/text.txt" >/dev/null
 timed gzip -9 -c "$work/text.txt" >"$work/text.gz"

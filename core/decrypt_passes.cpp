@@ -94,11 +94,7 @@ void decrypt_in_one_pass(const FileContext& context, Opened& c, std::span<const 
 
     auto tag = [&](std::size_t s, std::uint64_t) { mac.update(reader.chunk(s)); };
     auto decrypt = [&](std::size_t s, std::uint64_t) {
-        const auto in = reader.chunk(s);
-        ciphers[s].restart({reader.iv(s), BLOCK_SIZE});
-        if (ciphers[s].update(in, plain[s].data()) != in.size()) {
-            throw CoreError("Decryption failed - cipher update failed");
-        }
+        reader.decrypt(s, ciphers[s], plain[s].data());
     };
     auto write = [&](std::size_t s, std::uint64_t index) {
         std::size_t n = reader.chunk(s).size();

@@ -108,11 +108,7 @@ void decrypt_compressed(const FileContext& context, Opened& c, std::span<const s
 
     auto tag = [&](std::size_t s, std::uint64_t) { mac.update(reader.chunk(s)); };
     auto decrypt = [&](std::size_t s, std::uint64_t) {
-        const auto in = reader.chunk(s);
-        ciphers[s].restart({reader.iv(s), BLOCK_SIZE});
-        if (ciphers[s].update(in, plain[s].data()) != in.size()) {
-            throw CoreError("Decryption failed - cipher update failed");
-        }
+        reader.decrypt(s, ciphers[s], plain[s].data());
     };
     auto inflate = [&](std::size_t s, std::uint64_t) {
         target = &inflated[s];

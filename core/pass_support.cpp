@@ -43,6 +43,14 @@ bool CiphertextReader::operator()(std::size_t slot, std::uint64_t index) {
     return true;
 }
 
+void CiphertextReader::decrypt(std::size_t slot, CbcStream& cipher, std::uint8_t* out) const {
+    const auto in = chunk(slot);
+    cipher.restart({iv(slot), BLOCK_SIZE});
+    if (cipher.update(in, out) != in.size()) {
+        throw CoreError("Decryption failed - cipher update failed");
+    }
+}
+
 ChunkFlow::Between CiphertextReader::progress(const FileContext& context,
                                               ProgressShare share) const {
     const double size = static_cast<double>(c_.layout.ciphertext_size());

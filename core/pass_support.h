@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/chunk_flow.h"
+#include "core/crypto.h"
 #include "core/decrypt_passes.h"
 
 namespace ostrivan::core {
@@ -25,6 +26,10 @@ class CiphertextReader {
 
     /// Reads chunk `index` into `slot`; false past the end or on a short read.
     bool operator()(std::size_t slot, std::uint64_t index);
+
+    /// Decrypts the chunk in `slot` into `out` (room for a whole chunk) with `cipher`,
+    /// restarted from the chunk's own IV so that slots can be decrypted in any order.
+    void decrypt(std::size_t slot, CbcStream& cipher, std::uint8_t* out) const;
 
     [[nodiscard]] std::size_t slots() const { return buffers_.size(); }
     [[nodiscard]] std::span<const std::uint8_t> chunk(std::size_t slot) const {

@@ -47,6 +47,16 @@ std::size_t content_hash(const std::string& path) {
     return std::hash<std::string>{}(read_file(path));
 }
 
+/// Whether `name` in `dir` is the container of a finished input: a finished file's
+/// container holds all of it, so it is larger than the input (whether it decrypts is
+/// proved elsewhere).
+std::function<bool(const std::string&)> is_finished_container(const TempDir& dir) {
+    return [&dir](const std::string& name) {
+        return name.ends_with(".enc") &&
+               fs::file_size(dir / name) > static_cast<std::uintmax_t>(BIG);
+    };
+}
+
 /// What a stop must leave: every input as it was; beside them only whole outputs of
 /// files done before (`whole_output` says which names are such), never one of the
 /// last file.
@@ -105,14 +115,7 @@ TEST(CliSignals, StopSignalMidFileLeavesNoPartialOutputAndEndsWithItsStatus) {
                 },
                 dir / "big2");
         } else {
-            // A container of a finished file decrypts; checked by its size here.
-            expect_clean_stop(
-                dir, inputs, hashes,
-                [&](const std::string& name) {
-                    return name.ends_with(".enc") &&
-                           fs::file_size(dir / name) > static_cast<std::uintmax_t>(BIG);
-                },
-                dir / "big2.enc");
+            expect_clean_stop(dir, inputs, hashes, is_finished_container(dir), dir / "big2.enc");
         }
     }
 }
@@ -156,13 +159,7 @@ TEST(CliSignals, DesktopStopsItsRunningJobsThenEndsBySignal) {
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), sig);
         }
-        expect_clean_stop(
-            dir, inputs, hashes,
-            [&](const std::string& name) {
-                return name.ends_with(".enc") &&
-                       fs::file_size(dir / name) > static_cast<std::uintmax_t>(BIG);
-            },
-            dir / "big2.enc");
+        expect_clean_stop(dir, inputs, hashes, is_finished_container(dir), dir / "big2.enc");
     }
 }
 

@@ -7,7 +7,9 @@
 // oldest chunk first. So whichever stage is the slow one on this CPU keeps a core to
 // itself, and the other core takes the rest, with no thread waiting while work is
 // ready. A fixed set of slots bounds memory: a chunk holds its slot from the moment it
-// is read until its last stage is done.
+// is read until its last stage is done. Writing into one file is best an ordered stage
+// too: two threads writing the same file contend for its lock in the kernel, and the
+// one that waits spins instead of working.
 
 #include <condition_variable>
 #include <cstdint>

@@ -106,7 +106,7 @@ void decrypt_in_one_pass(const FileContext& context, Opened& c, std::span<const 
     };
     ChunkFlow flow(slots, std::ref(reader),
                    {Stage{tag, 0, true, Prefers::helper}, Stage{decrypt, 0, false, Prefers::caller},
-                    Stage{write, 1u << 1, false, Prefers::none}});
+                    Stage{write, 1u << 1, true, Prefers::none}});
     flow.run(reader.progress(context, {}));
 
     if (reader.short_read() || !tags_equal(mac.final(), c.stored_tag) || !still_same()) {

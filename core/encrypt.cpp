@@ -147,7 +147,7 @@ std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t siz
     ChunkFlow flow(slots.size(), read,
                    {Stage{encrypt, 0, true, ChunkFlow::Prefers::caller},
                     Stage{tag, 1u << 0, true, ChunkFlow::Prefers::helper},
-                    Stage{write, 1u << 0, false, ChunkFlow::Prefers::none}});
+                    Stage{write, 1u << 0, true, ChunkFlow::Prefers::none}});
     flow.run([&](std::uint64_t chunks) {
         context.check_cancelled();
         if (chunks > 0) report_fraction(context, chunks * piece, size);

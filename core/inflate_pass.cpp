@@ -126,7 +126,7 @@ void decrypt_compressed(const FileContext& context, Opened& c, std::span<const s
     ChunkFlow flow(slots, std::ref(reader),
                    {Stage{tag, 0, true, Prefers::helper}, Stage{decrypt, 0, false, Prefers::none},
                     Stage{inflate, 1u << 1, true, Prefers::caller},
-                    Stage{write, 1u << 2, false, Prefers::none}});
+                    Stage{write, 1u << 2, true, Prefers::none}});
     flow.run(reader.progress(context, share));
 
     if (reader.short_read() || !tags_equal(mac.final(), c.stored_tag) || !still_same()) {

@@ -29,10 +29,7 @@ Opened open_container(const FileLocation& file) {
     Opened c;
     c.fd = file.open_for_reading();
     c.opened = c.fd.status();
-    const auto size = static_cast<std::uint64_t>(c.opened.st_size);
-    std::uint8_t header[HEADER_SIZE] = {};
-    const bool have_header = size >= HEADER_SIZE && c.fd.read_exact_at(header, 0);
-    c.layout = check_frame(size, std::span(header, have_header ? HEADER_SIZE : 0));
+    c.layout = read_frame(c.fd, static_cast<std::uint64_t>(c.opened.st_size));
 
     std::string metadata(c.layout.metadata_length, '\0');
     auto* raw = reinterpret_cast<std::uint8_t*>(metadata.data());

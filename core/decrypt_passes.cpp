@@ -14,14 +14,6 @@ namespace {
 using Stage = ChunkFlow::Stage;
 using Prefers = ChunkFlow::Prefers;
 
-/// An HMAC stream already fed with the salt and the IV.
-HmacStream container_mac(const Opened& c, std::span<const std::uint8_t> key) {
-    HmacStream mac(key);
-    mac.update(c.salt);
-    mac.update(c.iv);
-    return mac;
-}
-
 /// The plaintext of one block, decrypted with `previous` (the block before it, or the
 /// IV) as IV.
 void decrypt_block(std::span<const std::uint8_t> key, const std::uint8_t* previous,
@@ -33,6 +25,12 @@ void decrypt_block(std::span<const std::uint8_t> key, const std::uint8_t* previo
 }
 
 }  // namespace
+
+ContainerLayout read_frame(Fd& fd, std::uint64_t size) {
+    std::uint8_t header[HEADER_SIZE] = {};
+    const bool have_header = size >= HEADER_SIZE && fd.read_exact_at(header, 0);
+    return check_frame(size, std::span(header, have_header ? HEADER_SIZE : 0));
+}
 
 std::size_t padding_length(const std::uint8_t* block) {
     const std::uint8_t pad = block[BLOCK_SIZE - 1];

@@ -8,6 +8,7 @@
 //   - decrypt_compressed: a compressed payload whose tag was verified, decrypted,
 //     inflated and written while the tag is computed again.
 // Each throws the message of the first check that fails, in the order of the checks.
+// read_frame is the header's check for every reader of a container's first bytes.
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,10 @@ struct ProgressShare {
 /// True when the file in hand is still the container that was opened (its size and
 /// its name unchanged); asked after the last read.
 using StillSame = std::function<bool()>;
+
+/// The frame of the container open as `fd`, `size` bytes long: reads the header and
+/// checks it against the size (throws the frame's message).
+[[nodiscard]] ContainerLayout read_frame(Fd& fd, std::uint64_t size);
 
 /// The number of PKCS#7 padding bytes that end `block` (16 bytes), or 0 when the
 /// padding is invalid.

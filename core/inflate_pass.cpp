@@ -76,9 +76,7 @@ struct Inflated {
 
 void decrypt_compressed(const FileContext& context, Opened& c, std::span<const std::uint8_t> key,
                         AtomicOutput& out, const StillSame& still_same, ProgressShare share) {
-    HmacStream mac(key);
-    mac.update(c.salt);
-    mac.update(c.iv);
+    HmacStream mac = container_mac(c, key);
     CiphertextReader reader(c, std::min(c.chunk, CHUNK));
     const std::size_t slots = reader.slots();
     std::vector<std::vector<std::uint8_t>> plain(slots, std::vector<std::uint8_t>(CHUNK));

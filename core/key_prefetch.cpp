@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "core/container.h"
+#include "core/decrypt_passes.h"
 #include "core/file_io.h"
 
 namespace ostrivan::core {
@@ -71,11 +71,8 @@ void KeyPrefetch::prepare(FolderOpener& opener, const FoundFile& file, Salt& sal
     } else {
         // Never blocks: a FIFO put in the container's place is refused unread.
         Fd fd = opener.locate(file).open_for_reading();
-        const auto size = static_cast<std::uint64_t>(fd.status().st_size);
-        std::uint8_t header[HEADER_SIZE] = {};
-        const bool have_header = size >= HEADER_SIZE && fd.read_exact_at(header, 0);
         const ContainerLayout layout =
-            check_frame(size, std::span(header, have_header ? HEADER_SIZE : 0));
+            read_frame(fd, static_cast<std::uint64_t>(fd.status().st_size));
         if (!fd.read_exact_at(salt, layout.salt_offset())) throw CoreError("incomplete");
     }
     key = derive_key(password_, salt);

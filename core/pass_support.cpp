@@ -11,6 +11,13 @@ constexpr std::size_t SLOTS = 8;
 
 }  // namespace
 
+HmacStream container_mac(const Opened& c, std::span<const std::uint8_t> key) {
+    HmacStream mac(key);
+    mac.update(c.salt);
+    mac.update(c.iv);
+    return mac;
+}
+
 CiphertextReader::CiphertextReader(Opened& c, std::size_t chunk) : c_(c), chunk_(chunk) {
     const std::uint64_t size = c.layout.ciphertext_size();
     // Enough slots to keep both threads busy; a small file needs fewer.

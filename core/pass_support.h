@@ -17,6 +17,9 @@
 
 namespace ostrivan::core {
 
+/// An HMAC stream already fed with the container's salt and IV.
+[[nodiscard]] HmacStream container_mac(const Opened& c, std::span<const std::uint8_t> key);
+
 /// The source of a pass: reads the ciphertext chunk after chunk into private slot
 /// buffers, keeping for each chunk the block before it (its IV), and the last two
 /// blocks read. A short read (the file shrank) ends the stream and is remembered.

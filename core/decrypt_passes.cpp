@@ -7,6 +7,7 @@
 #include "core/chunk_flow.h"
 #include "core/error.h"
 #include "core/pass_support.h"
+#include "core/slot_memory.h"
 
 namespace ostrivan::core {
 namespace {
@@ -80,7 +81,7 @@ void decrypt_in_one_pass(const FileContext& context, Opened& c, std::span<const 
     HmacStream mac = container_mac(c, key);
     CiphertextReader reader(c, c.chunk);
     const std::size_t slots = reader.slots();
-    std::vector<std::vector<std::uint8_t>> plain(slots, std::vector<std::uint8_t>(c.chunk));
+    SlotMemory plain(slots, c.chunk);
     std::vector<CbcStream> ciphers;
     for (std::size_t i = 0; i < slots; ++i) {
         ciphers.emplace_back(CbcStream::Direction::decrypt, key, c.iv);
@@ -92,15 +93,15 @@ void decrypt_in_one_pass(const FileContext& context, Opened& c, std::span<const 
 
     auto tag = [&](std::size_t s, std::uint64_t) { mac.update(reader.chunk(s)); };
     auto decrypt = [&](std::size_t s, std::uint64_t) {
-        reader.decrypt(s, ciphers[s], plain[s].data());
+        reader.decrypt(s, ciphers[s], plain.data(s));
     };
     auto write = [&](std::size_t s, std::uint64_t index) {
         std::size_t n = reader.chunk(s).size();
         if (index == last) {
             n -= BLOCK_SIZE;
-            std::memcpy(tail, plain[s].data() + n, BLOCK_SIZE);
+            std::memcpy(tail, plain.data(s) + n, BLOCK_SIZE);
         }
-        writes.write({plain[s].data(), n}, index * c.chunk);
+        writes.write({plain.data(s), n}, index * c.chunk);
     };
     ChunkFlow flow(slots, std::ref(reader),
                    {Stage{tag, 0, true, Prefers::helper}, Stage{decrypt, 0, false, Prefers::caller},

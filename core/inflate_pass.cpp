@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/gzip_stream.h"
 #include "core/pass_support.h"
+#include "core/slot_memory.h"
 
 namespace ostrivan::core {
 namespace {
@@ -79,7 +80,7 @@ void decrypt_compressed(const FileContext& context, Opened& c, std::span<const s
     HmacStream mac = container_mac(c, key);
     CiphertextReader reader(c, std::min(c.chunk, CHUNK));
     const std::size_t slots = reader.slots();
-    std::vector<std::vector<std::uint8_t>> plain(slots, std::vector<std::uint8_t>(CHUNK));
+    SlotMemory plain(slots, CHUNK);
     std::vector<CbcStream> ciphers;
     std::vector<Inflated> inflated(slots);
     for (std::size_t i = 0; i < slots; ++i) {
@@ -106,13 +107,13 @@ void decrypt_compressed(const FileContext& context, Opened& c, std::span<const s
 
     auto tag = [&](std::size_t s, std::uint64_t) { mac.update(reader.chunk(s)); };
     auto decrypt = [&](std::size_t s, std::uint64_t) {
-        reader.decrypt(s, ciphers[s], plain[s].data());
+        reader.decrypt(s, ciphers[s], plain.data(s));
     };
     auto inflate = [&](std::size_t s, std::uint64_t) {
         target = &inflated[s];
         target->data.clear();
         target->offset = produced;
-        sink.update({plain[s].data(), reader.chunk(s).size()});
+        sink.update({plain.data(s), reader.chunk(s).size()});
         produced = target->offset + target->data.size();
         target = nullptr;
     };

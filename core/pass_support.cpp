@@ -9,6 +9,12 @@ namespace {
 
 constexpr std::size_t SLOTS = 8;
 
+/// Enough slots to keep both threads busy; a small file needs fewer.
+std::size_t slots_for(const Opened& c, std::size_t chunk) {
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(SLOTS, c.layout.ciphertext_size() / chunk + 2));
+}
+
 }  // namespace
 
 HmacStream container_mac(const Opened& c, std::span<const std::uint8_t> key) {
@@ -18,13 +24,10 @@ HmacStream container_mac(const Opened& c, std::span<const std::uint8_t> key) {
     return mac;
 }
 
-CiphertextReader::CiphertextReader(Opened& c, std::size_t chunk) : c_(c), chunk_(chunk) {
-    const std::uint64_t size = c.layout.ciphertext_size();
-    // Enough slots to keep both threads busy; a small file needs fewer.
-    const auto slots = static_cast<std::size_t>(std::min<std::uint64_t>(SLOTS, size / chunk + 2));
-    buffers_.assign(slots, std::vector<std::uint8_t>(chunk));
-    sizes_.assign(slots, 0);
-    ivs_.resize(slots);
+CiphertextReader::CiphertextReader(Opened& c, std::size_t chunk)
+    : c_(c), chunk_(chunk), buffers_(slots_for(c, chunk), chunk) {
+    sizes_.assign(buffers_.slots(), 0);
+    ivs_.resize(buffers_.slots());
     std::copy(c.iv, c.iv + BLOCK_SIZE, last_ + BLOCK_SIZE);
 }
 
@@ -33,7 +36,7 @@ bool CiphertextReader::operator()(std::size_t slot, std::uint64_t index) {
     const std::uint64_t offset = index * chunk_;
     if (offset >= size) return false;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, size - offset));
-    std::uint8_t* data = buffers_[slot].data();
+    std::uint8_t* data = buffers_.data(slot);
     if (!c_.fd.read_exact_at({data, n}, c_.layout.ciphertext_offset() + offset)) {
         short_read_ = true;
         return false;

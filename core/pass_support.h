@@ -14,6 +14,7 @@
 #include "core/chunk_flow.h"
 #include "core/crypto.h"
 #include "core/decrypt_passes.h"
+#include "core/slot_memory.h"
 
 namespace ostrivan::core {
 
@@ -34,9 +35,9 @@ class CiphertextReader {
     /// restarted from the chunk's own IV so that slots can be decrypted in any order.
     void decrypt(std::size_t slot, CbcStream& cipher, std::uint8_t* out) const;
 
-    [[nodiscard]] std::size_t slots() const { return buffers_.size(); }
+    [[nodiscard]] std::size_t slots() const { return buffers_.slots(); }
     [[nodiscard]] std::span<const std::uint8_t> chunk(std::size_t slot) const {
-        return {buffers_[slot].data(), sizes_[slot]};
+        return {buffers_.data(slot), sizes_[slot]};
     }
     [[nodiscard]] const std::uint8_t* iv(std::size_t slot) const { return ivs_[slot].data(); }
     [[nodiscard]] bool short_read() const { return short_read_; }
@@ -53,7 +54,7 @@ class CiphertextReader {
   private:
     Opened& c_;
     std::size_t chunk_;
-    std::vector<std::vector<std::uint8_t>> buffers_;
+    SlotMemory buffers_;
     std::vector<std::size_t> sizes_;
     std::vector<std::array<std::uint8_t, BLOCK_SIZE>> ivs_;
     std::uint8_t last_[2 * BLOCK_SIZE] = {};

@@ -1,5 +1,5 @@
-// The within-file threads: the chunk flow, the chunk pipeline and the block-parallel
-// gzip compressor.
+// The within-file threads: the chunk flow, its slots' memory, the chunk pipeline and the
+// block-parallel gzip compressor.
 
 #include <zlib.h>
 
@@ -14,6 +14,7 @@
 #include "core/gzip_stream.h"
 #include "core/parallel_gzip.h"
 #include "core/pipeline.h"
+#include "core/slot_memory.h"
 #include "support.h"
 
 namespace ostrivan::core {
@@ -293,6 +294,29 @@ TEST(ChunkFlow, TheFirstFailureStopsBothThreadsAndReachesTheCaller) {
             FAIL() << "the failure was lost";
         } catch (const CoreError& e) {
             EXPECT_STREQ(e.what(), "No space left on device");
+        }
+    }
+}
+
+// Small blocks come from the heap, large ones from a mapping of their own aligned by hand:
+// either way every slot is its own, whole and writable.
+TEST(SlotMemory, SlotsAreDisjointAndWholeOnTheHeapAndInAMapping) {
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {1, 16}, {3, 4096 + 16}, {8, (std::size_t{1} << 20) + 16}, {3, (std::size_t{3} << 20) + 5}};
+    for (const auto& [slots, size] : cases) {
+        SCOPED_TRACE(std::to_string(slots) + " x " + std::to_string(size));
+        SlotMemory memory(slots, size);
+        ASSERT_EQ(memory.slots(), slots);
+        for (std::size_t s = 0; s < slots; ++s) {
+            ASSERT_EQ(memory.span(s).size(), size);
+            for (std::size_t i = 0; i < size; ++i)
+                memory.data(s)[i] = static_cast<std::uint8_t>(s * 31 + i);
+        }
+        for (std::size_t s = 0; s < slots; ++s) {
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                wrong += memory.data(s)[i] != static_cast<std::uint8_t>(s * 31 + i);
+            EXPECT_EQ(wrong, 0u) << "slot " << s;
         }
     }
 }

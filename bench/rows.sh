@@ -12,7 +12,9 @@ peak_all=0
 
 # Encrypt and decrypt 1 GiB of random data. The tag (HMAC-SHA256 over the whole
 # ciphertext) and AES-CBC encryption are each serial, so encryption can go no faster
-# than the slower of the two, decryption no faster than SHA-256.
+# than the slower of the two, decryption no faster than SHA-256. Every run, ours and
+# the peers', starts with its output gone: replacing the last run's 1 GiB output would
+# add the kernel's freeing of that file to the figure.
 f=$work/random.bin
 enc_limit=$aes_limit enc_name=AES-256-CBC enc_target=0.80
 if [[ $kind == nosha ]]; then enc_limit=$sha_limit enc_name=SHA-256 enc_target=0.92; fi
@@ -20,11 +22,12 @@ before_run="rm -f $f.enc"
 median_run "$f" "$bin" --cli -p "$pass" "$f"
 enc=$(rate "$bytes" "$secs"); r=$(ratio "$enc" "$enc_limit")
 row "encrypt 1 file, random" "$enc MB/s" "$peak_mib" "$enc_name $enc_limit MB/s" "$r" ">=$enc_target" "$(holds "$r" ">=" "$enc_target")"
-before_run=:
 cp "$f" "$work/random.orig"
 dec_target=0.80
 [[ $kind == nosha ]] && dec_target=0.92
+before_run="rm -f $f"
 median_run "$f.enc" "$bin" --cli -d -p "$pass" "$f.enc"
+before_run=:
 dec=$(rate "$bytes" "$secs"); r=$(ratio "$dec" "$sha_limit")
 cmp -s "$f" "$work/random.orig" || { echo "ROUND TRIP MISMATCH (random)" >&2; exit 1; }
 row "decrypt 1 file, random" "$dec MB/s" "$peak_mib" "SHA-256 $sha_limit MB/s" "$r" ">=$dec_target" "$(holds "$r" ">=" "$dec_target")"
@@ -55,7 +58,9 @@ r=$(ratio "$payload" "$gzip_size")
 row "  compressed size" "$payload B" "" "gzip -9 $gzip_size B" "$r" "<=1.01" "$(holds "$r" "<=" 1.01)"
 read -r inflate_mbps _ < <("$inflate_speed" "$f.enc" "$pass" 3)
 cp "$f" "$work/text.orig"
+before_run="rm -f $f"
 median_run "$f.enc" "$bin" --cli -d -p "$pass" "$f.enc"
+before_run=:
 cmp -s "$f" "$work/text.orig" || { echo "ROUND TRIP MISMATCH (text)" >&2; exit 1; }
 rm -f "$work/text.orig" "$f.enc"
 mbps=$(rate "$bytes" "$secs"); r=$(ratio "$mbps" "$inflate_mbps")
@@ -80,8 +85,11 @@ row "peak memory, every run above" "$peak_all MiB" "" "" "" "<64" "$(holds "$pea
 # (Go) choose their own instructions.
 f=$work/random.bin
 peer() {  # peer NAME ENCRYPT-COMMAND DECRYPT-COMMAND (each a string run by bash)
+    before_run="rm -f $f.peer"
     median_run "$f" bash -c "$2"; local e=$(rate "$bytes" "$secs")
+    before_run="rm -f $f.back"
     median_run "$f.peer" bash -c "$3"; local d=$(rate "$bytes" "$secs")
+    before_run=:
     rm -f "$f.peer" "$f.back"
     row "$1" "$e / $d MB/s" "" "ostrivan $enc / $dec MB/s" "" "faster" \
         "$(awk -v a="$enc" -v b="$e" -v c="$dec" -v d="$d" 'BEGIN { print (a > b ? "enc yes" : "enc NO") ", " (c > d ? "dec yes" : "dec NO") }')"

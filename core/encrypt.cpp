@@ -111,38 +111,38 @@ std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t siz
                            CbcStream& cipher, HmacStream& mac, AtomicOutput& out,
                            std::uint64_t start) {
     struct Slot {
-        std::uint8_t* data = nullptr;  // plaintext, encrypted in place
-        std::size_t size = 0;
+        std::size_t size = 0;      // of the plaintext read, then of its ciphertext
         std::uint64_t offset = 0;  // of the ciphertext, set by the cipher stage
         bool last = false;
     };
     const std::size_t piece = chunk_size(size);
+    // Each slot's buffer holds plaintext, encrypted in place.
     SlotMemory memory(
         static_cast<std::size_t>(std::min<std::uint64_t>(FLOW_SLOTS, size / piece + 2)),
         piece + BLOCK_SIZE);
     std::vector<Slot> slots(memory.slots());
-    for (std::size_t i = 0; i < slots.size(); ++i) slots[i].data = memory.data(i);
     bool ended = false;
     std::uint64_t produced = 0;
 
     auto read = [&](std::size_t s, std::uint64_t) {
         if (ended) return false;
         Slot& slot = slots[s];
-        slot.size = in.read_some({slot.data, piece});
+        slot.size = in.read_some({memory.data(s), piece});
         slot.last = ended = slot.size < piece;
         return true;
     };
     auto encrypt = [&](std::size_t s, std::uint64_t) {
         Slot& slot = slots[s];
-        std::size_t n = cipher.update({slot.data, slot.size}, slot.data);
-        if (slot.last) n += cipher.final(slot.data + n);
+        std::uint8_t* data = memory.data(s);
+        std::size_t n = cipher.update({data, slot.size}, data);
+        if (slot.last) n += cipher.final(data + n);
         slot.size = n;
         slot.offset = produced;
         produced += n;
     };
-    auto tag = [&](std::size_t s, std::uint64_t) { mac.update({slots[s].data, slots[s].size}); };
+    auto tag = [&](std::size_t s, std::uint64_t) { mac.update({memory.data(s), slots[s].size}); };
     auto write = [&](std::size_t s, std::uint64_t) {
-        out.write_at({slots[s].data, slots[s].size}, start + slots[s].offset);
+        out.write_at({memory.data(s), slots[s].size}, start + slots[s].offset);
     };
     using Stage = ChunkFlow::Stage;
     ChunkFlow flow(slots.size(), read,

@@ -42,16 +42,7 @@ SecureBytes derive_key(std::span<const std::uint8_t>, std::span<const std::uint8
 }
 #else
 SecureBytes derive_key(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
-    SecureBytes key(KEY_SIZE);
-    // PKCS5_PBKDF2_HMAC treats a null password as empty only with length 0.
-    static const char empty = 0;
-    const char* pass = password.empty() ? &empty : reinterpret_cast<const char*>(password.data());
-    if (PKCS5_PBKDF2_HMAC(pass, static_cast<int>(password.size()), salt.data(),
-                          static_cast<int>(salt.size()), PBKDF2_ITERATIONS, EVP_sha256(),
-                          static_cast<int>(key.size()), key.data()) != 1) {
-        fail("key derivation failed");
-    }
-    return key;
+    return pbkdf2_sha256(password, salt, PBKDF2_ITERATIONS);
 }
 #endif
 

@@ -33,6 +33,11 @@ void random_bytes(std::span<std::uint8_t> out);
 [[nodiscard]] SecureBytes derive_key(std::span<const std::uint8_t> password,
                                      std::span<const std::uint8_t> salt);
 
+/// PBKDF2-HMAC-SHA256 with any iteration count (at least 1); returns the first 32-byte
+/// block. `derive_key` is this with 100000 iterations. Throws CoreError on failure.
+[[nodiscard]] SecureBytes pbkdf2_sha256(std::span<const std::uint8_t> password,
+                                        std::span<const std::uint8_t> salt, int iterations);
+
 /// HMAC-SHA256 of `data` under `key`. Throws CoreError on failure.
 [[nodiscard]] Tag compute_hmac(std::span<const std::uint8_t> data,
                                std::span<const std::uint8_t> key);

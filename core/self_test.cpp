@@ -1,7 +1,6 @@
 #include "core/self_test.h"
 
-#include <openssl/evp.h>
-
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -51,14 +50,14 @@ bool hmac_agrees() {
 }
 
 bool pbkdf2_agrees() {
-    // The same PBKDF2 call as the key derivation, with the vector's iteration count.
-    const auto expected = from_hex(
-        "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-        "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-    std::vector<std::uint8_t> out(expected.size());
-    return PKCS5_PBKDF2_HMAC("passwd", 6, text("salt").data(), 4, 1, EVP_sha256(),
-                             static_cast<int>(out.size()), out.data()) == 1 &&
-           out == expected;
+    // The key derivation's own code with the vectors' iteration counts: one iteration
+    // (RFC 7914, section 11; its first block) and two, which runs the iteration loop.
+    const auto one = from_hex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+    const auto two = from_hex("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+    const SecureBytes key1 = pbkdf2_sha256(text("passwd"), text("salt"), 1);
+    const SecureBytes key2 = pbkdf2_sha256(text("password"), text("salt"), 2);
+    return std::equal(one.begin(), one.end(), key1.data()) &&
+           std::equal(two.begin(), two.end(), key2.data());
 }
 
 }  // namespace

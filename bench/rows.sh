@@ -1,13 +1,13 @@
 # The rows of bench/run.sh for one CPU kind (sourced, with OPENSSL_ia32cap set or not).
 # Expects the helpers of bench/measure.sh and: kind, bin, base, work, pass, bytes,
-# gzip_mbps, gzip_size, inflate_speed.
+# gzip_mbps, gzip_size, inflate_speed. A row's limit is measured just before each of
+# its runs, and its ratio is the median of the runs' own ratios.
 
 if [[ $kind == nosha ]]; then
     start_table "without SHA instructions (OPENSSL_ia32cap=$OPENSSL_ia32cap)"
 else
     start_table "with SHA instructions"
 fi
-limits
 peak_all=0
 
 # Encrypt and decrypt 1 GiB of random data. The tag (HMAC-SHA256 over the whole
@@ -16,31 +16,32 @@ peak_all=0
 # the peers', starts with its output gone: replacing the last run's 1 GiB output would
 # add the kernel's freeing of that file to the figure.
 f=$work/random.bin
-enc_limit=$aes_limit enc_name=AES-256-CBC enc_target=0.80
-if [[ $kind == nosha ]]; then enc_limit=$sha_limit enc_name=SHA-256 enc_target=0.92; fi
+enc_alg=aes-256-cbc enc_name=AES-256-CBC enc_target=0.80
+if [[ $kind == nosha ]]; then enc_alg=sha256 enc_name=SHA-256 enc_target=0.92; fi
+throughput='b / s / 1e6 / l'
 before_run="rm -f $f.enc"
-median_run "$f" "$bin" --cli -p "$pass" "$f"
-enc=$(rate "$bytes" "$secs"); r=$(ratio "$enc" "$enc_limit")
-row "encrypt 1 file, random" "$enc MB/s" "$peak_mib" "$enc_name $enc_limit MB/s" "$r" ">=$enc_target" "$(holds "$r" ">=" "$enc_target")"
+limit_run "speed $enc_alg" "$throughput" "$f" "$bin" --cli -p "$pass" "$f"
+enc=$(rate "$bytes" "$secs"); r=$pair_ratio
+row "encrypt 1 file, random" "$enc MB/s" "$peak_mib" "$enc_name $limit MB/s" "$r" ">=$enc_target" "$(holds "$r" ">=" "$enc_target")"
 cp "$f" "$work/random.orig"
 dec_target=0.80
 [[ $kind == nosha ]] && dec_target=0.92
 before_run="rm -f $f"
-median_run "$f.enc" "$bin" --cli -d -p "$pass" "$f.enc"
+limit_run "speed sha256" "$throughput" "$f.enc" "$bin" --cli -d -p "$pass" "$f.enc"
 before_run=:
-dec=$(rate "$bytes" "$secs"); r=$(ratio "$dec" "$sha_limit")
+dec=$(rate "$bytes" "$secs"); r=$pair_ratio
 cmp -s "$f" "$work/random.orig" || { echo "ROUND TRIP MISMATCH (random)" >&2; exit 1; }
-row "decrypt 1 file, random" "$dec MB/s" "$peak_mib" "SHA-256 $sha_limit MB/s" "$r" ">=$dec_target" "$(holds "$r" ">=" "$dec_target")"
+row "decrypt 1 file, random" "$dec MB/s" "$peak_mib" "SHA-256 $limit MB/s" "$r" ">=$dec_target" "$(holds "$r" ">=" "$dec_target")"
 
 # A wrong password: one key derivation and one tag pass, and nothing written.
 mkdir "$work/wrong" && mv "$f.enc" "$work/wrong/"
 expect_status=1  # the file fails
-median_run "$work/wrong/random.bin.enc" "$bin" --cli -d -p "not-$pass" "$work/wrong/random.bin.enc"
+limit_run tag_budget 's / l' "$work/wrong/random.bin.enc" \
+    "$bin" --cli -d -p "not-$pass" "$work/wrong/random.bin.enc"
 expect_status=0
-budget=$(awk -v k="$pbkdf2_ms" -v b="$bytes" -v s="$sha_limit" 'BEGIN { printf "%.3f", k / 1000 + b / s / 1e6 }')
-r=$(ratio "$secs" "$budget")
+r=$pair_ratio
 written=$(($(ls -A "$work/wrong" | wc -l) - 1))
-row "wrong password, 1 file" "$secs s" "$peak_mib" "PBKDF2 $pbkdf2_ms ms + 1 tag pass = $budget s" "$r" "<=1.10" "$(holds "$r" "<=" 1.10)"
+row "wrong password, 1 file" "$secs s" "$peak_mib" "PBKDF2 + 1 tag pass = $limit s" "$r" "<=1.10" "$(holds "$r" "<=" 1.10)"
 row "  files written" "$written" "" "" "" "0" "$([[ $written -eq 0 ]] && echo yes || echo NO)"
 mv "$work/wrong/random.bin.enc" "$f.enc" && rmdir "$work/wrong"
 
@@ -56,15 +57,15 @@ length=$(od -An -tu1 -j4 -N4 "$f.enc" | awk '{ print $1 * 16777216 + $2 * 65536 
 payload=$(($(stat -c %s "$f.enc") - 8 - length - 64))
 r=$(ratio "$payload" "$gzip_size")
 row "  compressed size" "$payload B" "" "gzip -9 $gzip_size B" "$r" "<=1.01" "$(holds "$r" "<=" 1.01)"
-read -r inflate_mbps _ < <("$inflate_speed" "$f.enc" "$pass" 3)
 cp "$f" "$work/text.orig"
 before_run="rm -f $f"
-median_run "$f.enc" "$bin" --cli -d -p "$pass" "$f.enc"
+container=$f.enc
+limit_run inflate_alone "$throughput" "$f.enc" "$bin" --cli -d -p "$pass" "$f.enc"
 before_run=:
 cmp -s "$f" "$work/text.orig" || { echo "ROUND TRIP MISMATCH (text)" >&2; exit 1; }
 rm -f "$work/text.orig" "$f.enc"
-mbps=$(rate "$bytes" "$secs"); r=$(ratio "$mbps" "$inflate_mbps")
-row "decrypt -c 1 file, text" "$mbps MB/s" "$peak_mib" "zlib inflate alone $inflate_mbps MB/s" "$r" ">=0.85" "$(holds "$r" ">=" 0.85)"
+mbps=$(rate "$bytes" "$secs"); r=$pair_ratio
+row "decrypt -c 1 file, text" "$mbps MB/s" "$peak_mib" "zlib inflate alone $limit MB/s" "$r" ">=0.85" "$(holds "$r" ">=" 0.85)"
 
 # 1000 files of 1 KiB in one folder, paired with the baseline build when there is one.
 small=$work/small

@@ -4,6 +4,7 @@
 // in stream order is the one reported, and the restored bytes are exact.
 
 #include "container_support.h"
+#include "core/gzip_stream.h"
 #include "decrypt_support.h"
 
 namespace ostrivan::testing {
@@ -48,6 +49,45 @@ std::pair<std::string, std::string> runs(int count, std::size_t size) {
         plain += run;
     }
     return {payload, plain};
+}
+
+TEST(GzipInflater, ReportsEachTrailerAsStoredWhateverPiecesTheInputComesIn) {
+    const std::string a = "first member", b = pattern_bytes(3000, 5);
+    const std::string gz = bad_crc(gzip(a)) + std::string(3, '\0') + bad_length(gzip(b));
+    auto crc = [](const std::string& s) {
+        return static_cast<std::uint32_t>(
+            crc32(0, bytes_of(s).data(), static_cast<uInt>(s.size())));
+    };
+    using Ends = std::vector<std::pair<std::size_t, std::pair<std::uint32_t, std::uint32_t>>>;
+    const Ends expected = {{a.size(), {crc(a) ^ 1, 12}}, {a.size() + b.size(), {crc(b), 3000 ^ 1}}};
+    for (std::size_t piece : {1, 5, 4096}) {
+        SCOPED_TRACE(piece);
+        core::GzipInflater inflater(core::GzipInflater::Trailers::reported);
+        std::uint8_t room[7];
+        std::string out;
+        Ends ends;
+        auto take = [&](const core::GzipInflater::Step& step) {
+            out.append(reinterpret_cast<const char*>(room), step.written);
+            if (step.member_end) {
+                ends.push_back({out.size(), {step.member_end->crc, step.member_end->size}});
+            }
+        };
+        for (std::size_t at = 0; at < gz.size(); at += piece) {
+            auto in = bytes_of(gz).subspan(at, std::min(piece, gz.size() - at));
+            while (!in.empty()) {
+                const auto step = inflater.inflate(in, room);
+                in = in.subspan(step.read);
+                take(step);
+            }
+        }
+        for (bool more = true; more;) {
+            const auto step = inflater.finish(room);
+            take(step);
+            more = step.written > 0;
+        }
+        EXPECT_TRUE(out == a + b);
+        EXPECT_EQ(ends, expected);
+    }
 }
 
 TEST(CompressedPass, ATrailerAcrossAChunkBoundaryIsReadWhole) {

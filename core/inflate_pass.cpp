@@ -19,12 +19,58 @@ namespace {
 constexpr std::size_t CHUNK = 256 * 1024;  // a multiple of the block size
 constexpr std::size_t INFLATED_PER_CHUNK = 4 * CHUNK;
 
+/// Inflated output on its way to the file: the inflating thread fills the buffer of
+/// the chunk in hand, which the write stage writes at its offset. A chunk that inflates
+/// to more than its buffer holds has each full buffer written at once by the inflating
+/// thread itself.
+class InflatedOutput {
+  public:
+    InflatedOutput(std::size_t slots, DeferredWrites& writes)
+        : buffers_(slots, INFLATED_PER_CHUNK), chunks_(slots), writes_(writes) {}
+
+    /// Output from here on goes into `slot`'s buffer.
+    void start(std::size_t slot) {
+        slot_ = slot;
+        chunks_[slot] = {0, produced_};
+    }
+    /// Free room in the buffer in hand, which is written first when it is full.
+    [[nodiscard]] std::span<std::uint8_t> room() {
+        Chunk& c = chunks_[slot_];
+        if (c.size == INFLATED_PER_CHUNK) {
+            writes_.write({buffers_.data(slot_), c.size}, c.offset);
+            c.offset += c.size;
+            c.size = 0;
+        }
+        return {buffers_.data(slot_) + c.size, INFLATED_PER_CHUNK - c.size};
+    }
+    /// The inflater wrote into the room.
+    void wrote(const GzipInflater::Step& step) {
+        chunks_[slot_].size += step.written;
+        produced_ += step.written;
+    }
+    /// The write stage of `slot`'s chunk.
+    void write(std::size_t slot) {
+        writes_.write({buffers_.data(slot), chunks_[slot].size}, chunks_[slot].offset);
+    }
+
+  private:
+    struct Chunk {
+        std::size_t size = 0;      // bytes in the buffer
+        std::uint64_t offset = 0;  // where they go in the file
+    };
+    SlotMemory buffers_;
+    std::vector<Chunk> chunks_;
+    DeferredWrites& writes_;
+    std::size_t slot_ = 0;        // the chunk being inflated
+    std::uint64_t produced_ = 0;  // inflated bytes so far
+};
+
 /// Inflates the plaintext, holding back the last block until the padding can be
 /// checked. Decompression errors are kept until the end, so that a padding error is
 /// reported before them.
 class InflatingSink {
   public:
-    explicit InflatingSink(ByteSink out) : gzip_(std::move(out)) {}
+    explicit InflatingSink(InflatedOutput& out) : out_(out) {}
 
     /// `plain` is a whole number of blocks.
     void update(std::span<const std::uint8_t> plain) {
@@ -42,7 +88,11 @@ class InflatingSink {
         deliver({last_block_, BLOCK_SIZE - pad});
         if (!error_) {
             try {
-                gzip_.finish();
+                for (bool more = true; more;) {
+                    const GzipInflater::Step step = gzip_.finish(out_.room());
+                    out_.wrote(step);
+                    more = step.written > 0;
+                }
             } catch (const CoreError& e) {
                 error_ = e.what();
             }
@@ -54,23 +104,21 @@ class InflatingSink {
     void deliver(std::span<const std::uint8_t> data) {
         if (error_) return;  // the payload is already known to be bad
         try {
-            gzip_.update(data);
+            while (!data.empty()) {
+                const GzipInflater::Step step = gzip_.inflate(data, out_.room());
+                data = data.subspan(step.read);
+                out_.wrote(step);
+            }
         } catch (const CoreError& e) {
             error_ = e.what();
         }
     }
 
-    GzipDecompressor gzip_;
+    InflatedOutput& out_;
+    GzipInflater gzip_;
     std::optional<std::string> error_;
     std::uint8_t last_block_[BLOCK_SIZE] = {};
     bool held_ = false;
-};
-
-/// The inflated output of one chunk, written by the write stage at `offset`; what
-/// does not fit is written at once by the inflating thread.
-struct Inflated {
-    std::vector<std::uint8_t> data;
-    std::uint64_t offset = 0;
 };
 
 }  // namespace
@@ -82,44 +130,22 @@ void decrypt_compressed(const FileContext& context, Opened& c, std::span<const s
     const std::size_t slots = reader.slots();
     SlotMemory plain(slots, CHUNK);
     std::vector<CbcStream> ciphers;
-    std::vector<Inflated> inflated(slots);
     for (std::size_t i = 0; i < slots; ++i) {
         ciphers.emplace_back(CbcStream::Direction::decrypt, key, c.iv);
-        inflated[i].data.reserve(INFLATED_PER_CHUNK);
     }
     DeferredWrites writes(out);
-    Inflated* target = nullptr;  // where inflated bytes go; none after the last chunk
-    std::uint64_t produced = 0;  // inflated bytes so far
-    InflatingSink sink([&](std::span<const std::uint8_t> data) {
-        if (target && target->data.size() + data.size() > target->data.capacity()) {
-            writes.write(target->data, target->offset);
-            target->offset += target->data.size();
-            target->data.clear();
-        }
-        if (target && data.size() <= target->data.capacity()) {
-            target->data.insert(target->data.end(), data.begin(), data.end());
-        } else {
-            writes.write(data, target ? target->offset : produced);
-            if (target) target->offset += data.size();
-        }
-        if (!target) produced += data.size();
-    });
+    InflatedOutput inflated(slots, writes);
+    InflatingSink sink(inflated);
 
     auto tag = [&](std::size_t s, std::uint64_t) { mac.update(reader.chunk(s)); };
     auto decrypt = [&](std::size_t s, std::uint64_t) {
         reader.decrypt(s, ciphers[s], plain.data(s));
     };
     auto inflate = [&](std::size_t s, std::uint64_t) {
-        target = &inflated[s];
-        target->data.clear();
-        target->offset = produced;
+        inflated.start(s);
         sink.update({plain.data(s), reader.chunk(s).size()});
-        produced = target->offset + target->data.size();
-        target = nullptr;
     };
-    auto write = [&](std::size_t s, std::uint64_t) {
-        writes.write(inflated[s].data, inflated[s].offset);
-    };
+    auto write = [&](std::size_t s, std::uint64_t) { inflated.write(s); };
     using Stage = ChunkFlow::Stage;
     using Prefers = ChunkFlow::Prefers;
     ChunkFlow flow(slots, std::ref(reader),
@@ -131,7 +157,10 @@ void decrypt_compressed(const FileContext& context, Opened& c, std::span<const s
     if (reader.short_read() || !tags_equal(mac.final(), c.stored_tag) || !still_same()) {
         throw CoreError(AUTH_FAILED);
     }
+    // The last block goes through the first slot's buffer, every slot being free again.
+    inflated.start(0);
     sink.finish();
+    inflated.write(0);
     writes.rethrow();
 }
 

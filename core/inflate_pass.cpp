@@ -1,7 +1,8 @@
 // The second read of a compressed container, after its tag was verified: the tag is
 // computed again while the ciphertext is decrypted, unpadded, inflated and written.
-// Inflating is serial and the slowest step, so it prefers the calling thread; the
-// helper takes the tag, and decryption and writing go to whichever thread is free.
+// Inflating is serial and the slowest step, so it prefers the calling thread and does
+// nothing else: the helper takes the tag, and decryption and writing (with the CRC-32
+// of each gzip member's output) go to whichever thread is free.
 
 #include <algorithm>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/decrypt_passes.h"
 #include "core/error.h"
 #include "core/gzip_stream.h"
+#include "core/member_checks.h"
 #include "core/pass_support.h"
 #include "core/slot_memory.h"
 
@@ -20,9 +22,10 @@ constexpr std::size_t CHUNK = 256 * 1024;  // a multiple of the block size
 constexpr std::size_t INFLATED_PER_CHUNK = 4 * CHUNK;
 
 /// Inflated output on its way to the file: the inflating thread fills the buffer of
-/// the chunk in hand, which the write stage writes at its offset. A chunk that inflates
-/// to more than its buffer holds has each full buffer written at once by the inflating
-/// thread itself.
+/// the chunk in hand, and the write stage checks it against the members' trailers and
+/// writes it at its offset, which keeps the CRC-32 off the inflating thread. A chunk
+/// that inflates to more than its buffer holds has each full buffer checksummed and
+/// written at once by the inflating thread itself.
 class InflatedOutput {
   public:
     InflatedOutput(std::size_t slots, DeferredWrites& writes)
@@ -31,12 +34,15 @@ class InflatedOutput {
     /// Output from here on goes into `slot`'s buffer.
     void start(std::size_t slot) {
         slot_ = slot;
-        chunks_[slot] = {0, produced_};
+        chunks_[slot].size = 0;
+        chunks_[slot].offset = produced_;
+        chunks_[slot].ledger.clear();
     }
     /// Free room in the buffer in hand, which is written first when it is full.
     [[nodiscard]] std::span<std::uint8_t> room() {
         Chunk& c = chunks_[slot_];
         if (c.size == INFLATED_PER_CHUNK) {
+            c.ledger.settle({buffers_.data(slot_), c.size});
             writes_.write({buffers_.data(slot_), c.size}, c.offset);
             c.offset += c.size;
             c.size = 0;
@@ -45,29 +51,41 @@ class InflatedOutput {
     }
     /// The inflater wrote into the room.
     void wrote(const GzipInflater::Step& step) {
-        chunks_[slot_].size += step.written;
+        Chunk& c = chunks_[slot_];
+        c.size += step.written;
         produced_ += step.written;
+        if (step.member_end) c.ledger.member_end(c.size, *step.member_end);
     }
     /// The write stage of `slot`'s chunk.
     void write(std::size_t slot) {
-        writes_.write({buffers_.data(slot), chunks_[slot].size}, chunks_[slot].offset);
+        const Chunk& c = chunks_[slot];
+        const std::span<const std::uint8_t> data{buffers_.data(slot), c.size};
+        checks_.add(c.ledger, data);
+        writes_.write(data, c.offset);
     }
+    /// Writes the chunk in hand, the last one.
+    void finish() { write(slot_); }
+    /// zlib's reason for the first member whose output does not match its trailer.
+    [[nodiscard]] const char* failure() const { return checks_.failure(); }
 
   private:
     struct Chunk {
         std::size_t size = 0;      // bytes in the buffer
         std::uint64_t offset = 0;  // where they go in the file
+        MemberLedger ledger;
     };
     SlotMemory buffers_;
     std::vector<Chunk> chunks_;
     DeferredWrites& writes_;
+    MemberChecks checks_;
     std::size_t slot_ = 0;        // the chunk being inflated
     std::uint64_t produced_ = 0;  // inflated bytes so far
 };
 
 /// Inflates the plaintext, holding back the last block until the padding can be
 /// checked. Decompression errors are kept until the end, so that a padding error is
-/// reported before them.
+/// reported before them; a member's failed check comes before any other, as inflating
+/// stops at the first error, after the members that ended.
 class InflatingSink {
   public:
     explicit InflatingSink(InflatedOutput& out) : out_(out) {}
@@ -97,6 +115,8 @@ class InflatingSink {
                 error_ = e.what();
             }
         }
+        out_.finish();
+        if (const char* failure = out_.failure()) error_ = failure;
         if (error_) throw CoreError("Decompression failed - " + *error_);
     }
 
@@ -115,7 +135,7 @@ class InflatingSink {
     }
 
     InflatedOutput& out_;
-    GzipInflater gzip_;
+    GzipInflater gzip_{GzipInflater::Trailers::reported};
     std::optional<std::string> error_;
     std::uint8_t last_block_[BLOCK_SIZE] = {};
     bool held_ = false;
@@ -160,7 +180,6 @@ void decrypt_compressed(const FileContext& context, Opened& c, std::span<const s
     // The last block goes through the first slot's buffer, every slot being free again.
     inflated.start(0);
     sink.finish();
-    inflated.write(0);
     writes.rethrow();
 }
 

@@ -63,9 +63,19 @@ container=$f.enc
 limit_run inflate_alone "$throughput" "$f.enc" "$bin" --cli -d -p "$pass" "$f.enc"
 before_run=:
 cmp -s "$f" "$work/text.orig" || { echo "ROUND TRIP MISMATCH (text)" >&2; exit 1; }
-rm -f "$work/text.orig" "$f.enc"
-mbps=$(rate "$bytes" "$secs"); r=$pair_ratio
+mbps=$(rate "$bytes" "$secs"); r=$pair_ratio inflate_limit=$limit
 row "decrypt -c 1 file, text" "$mbps MB/s" "$peak_mib" "zlib inflate alone $limit MB/s" "$r" ">=0.85" "$(holds "$r" ">=" 0.85)"
+# A compressed payload is inflated only after its tag was verified, so no decryption of
+# it can beat inflate / (tag check + inflate): the tag check timed as a wrong password
+# on the same container (start-up, key, one tag pass, the pause), which fails before
+# inflating, and inflate alone at the median speed of the row above.
+expect_status=1
+median_run "$f.enc" "$bin" --cli -d -p "not-$pass" "$f.enc"
+expect_status=0
+bound=$(awk -v w="$secs" -v l="$inflate_limit" -v b="$bytes" \
+    'BEGIN { i = b / l / 1e6; printf "%.2f", i / (w + i) }')
+row "  most a tag check first allows" "tag check $secs s" "$peak_mib" "inflate alone $(awk -v l="$inflate_limit" -v b="$bytes" 'BEGIN { printf "%.2f", b / l / 1e6 }') s" "$bound" "" ""
+rm -f "$work/text.orig" "$f.enc"
 
 # 1000 files of 1 KiB in one folder, paired with the baseline build when there is one.
 small=$work/small

@@ -68,8 +68,8 @@ note_peak() { peak_all=$(awk -v a="$peak_all" -v b="$1" 'BEGIN { print (b > a) ?
 # derivations less ten of one iteration, so that the tool's start-up cancels out) plus
 # one tag pass over the file at the SHA-256 limit; zlib inflating the compressed
 # container's own stream alone, in MB/s of output (needs container).
-speed() {  # speed ALG [-decrypt]
-    openssl speed "${@:2}" -evp "$1" -bytes 16384 -seconds 1 2>/dev/null | tail -1 |
+speed() {
+    openssl speed -evp "$1" -bytes 16384 -seconds 1 2>/dev/null | tail -1 |
         awk '{ sub("k", "", $NF); printf "%.0f", $NF / 1000 }'
 }
 kdf() { for _ in 1 2 3 4 5 6 7 8 9 10; do openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:x -kdfopt salt:0123456789abcdef -kdfopt "iter:$1" PBKDF2 >/dev/null; done; }
@@ -79,29 +79,6 @@ tag_budget() {
     sha=$(speed sha256)
     awk -v a="$t0" -v b="$t1" -v c="$t2" -v s="$sha" -v n="$bytes" \
         'BEGIN { printf "%.3f", ((b - a) - (c - b)) / 10 + n / s / 1e6 }'
-}
-
-# two_core_bound DIRECTION INPUT LIMIT: the most of LIMIT (the row's limit in MB/s) that
-# two cores can reach when, besides AES-256-CBC in DIRECTION (encrypt or decrypt) and
-# the tag, the same bytes are read from INPUT and written into a new file: the wall time
-# is at least the slowest serial step and at least half of all the work. Each step is
-# timed alone just now, the copy as dd (median of 3); the program's fixed costs (start-up,
-# key derivation, the pause) are left out. Sets aes_mbps, sha_mbps, copy_secs and bound.
-two_core_bound() {
-    local all=() decrypt=()
-    [[ $1 == decrypt ]] && decrypt=(-decrypt)
-    for _ in 1 2 3; do
-        rm -f "$work/copy"
-        timed dd if="$2" of="$work/copy" bs=1M status=none
-        all+=("$secs")
-    done
-    rm -f "$work/copy"
-    copy_secs=$(median "${all[@]}")
-    aes_mbps=$(speed aes-256-cbc "${decrypt[@]}")
-    sha_mbps=$(speed sha256)
-    bound=$(awk -v l="$3" -v a="$aes_mbps" -v h="$sha_mbps" -v c="$copy_secs" -v b="$bytes" \
-        'BEGIN { a = b / a / 1e6; h = b / h / 1e6; w = (a + h + c) / 2
-                 if (a > w) w = a; if (h > w) w = h; printf "%.2f", b / l / 1e6 / w }')
 }
 inflate_alone() { "$inflate_speed" "$container" "$pass" 1 | awk '{ print $1 }'; }
 

@@ -23,8 +23,6 @@ before_run="rm -f $f.enc"
 limit_run "speed $enc_alg" "$throughput" "$f" "$bin" --cli -p "$pass" "$f"
 enc=$(rate "$bytes" "$secs"); r=$pair_ratio
 row "encrypt 1 file, random" "$enc MB/s" "$peak_mib" "$enc_name $limit MB/s" "$r" ">=$enc_target" "$(holds "$r" ">=" "$enc_target")"
-two_core_bound encrypt "$f" "$limit"
-row "  most two cores allow" "copy alone $copy_secs s" "" "AES-256-CBC $aes_mbps, SHA-256 $sha_mbps MB/s" "$bound" "" ""
 cp "$f" "$work/random.orig"
 dec_target=0.80
 [[ $kind == nosha ]] && dec_target=0.92
@@ -34,8 +32,6 @@ before_run=:
 dec=$(rate "$bytes" "$secs"); r=$pair_ratio
 cmp -s "$f" "$work/random.orig" || { echo "ROUND TRIP MISMATCH (random)" >&2; exit 1; }
 row "decrypt 1 file, random" "$dec MB/s" "$peak_mib" "SHA-256 $limit MB/s" "$r" ">=$dec_target" "$(holds "$r" ">=" "$dec_target")"
-two_core_bound decrypt "$f.enc" "$limit"
-row "  most two cores allow" "copy alone $copy_secs s" "" "AES-256-CBC $aes_mbps, SHA-256 $sha_mbps MB/s" "$bound" "" ""
 
 # A wrong password: one key derivation and one tag pass, and nothing written.
 mkdir "$work/wrong" && mv "$f.enc" "$work/wrong/"

@@ -15,7 +15,7 @@
 #   -k KINDS     which CPU kinds: "sha nosha" (default), "sha" or "nosha"
 # Files live in BENCH_DIR (default /dev/shm, a memory file system, so that the figures
 # show the program's own speed: on a disk, the flush to stable storage that every
-# output gets makes the disk's write speed the limit). Needs about 5 x SIZE_MIB free
+# output gets makes the disk's write speed the limit). Needs about 4 x SIZE_MIB free
 # there. Builds the inflate reference (target inflate_speed) in the binary's build
 # folder. Installs GNU time, gpg and age if missing (as root). The machine should be
 # quiet: every ratio compares figures taken minutes apart.

@@ -57,7 +57,7 @@ median_run() { limit_run "" "" "$@"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.0f", b / s / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-holds() { awk -v r="$1" -v op="$2" -v t="$3" 'BEGIN { ok = op == ">=" ? r >= t : r < t; print ok ? "yes" : "NO" }'; }
+holds() { awk -v r="$1" -v op="$2" -v t="$3" 'BEGIN { ok = op == ">=" ? r >= t : op == "<=" ? r <= t : r < t; print ok ? "yes" : "NO" }'; }
 
 peak_all=0
 note_peak() { peak_all=$(awk -v a="$peak_all" -v b="$1" 'BEGIN { print (b > a) ? b : a }'); }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "job/path_text.h"
+
 namespace ostrivan {
 namespace {
 
@@ -48,13 +50,27 @@ std::string escape_controls(std::string_view text) {
         }
         if (byte < 0x20 || byte == 0x7F) {
             append_hex(out, "\\x", byte);
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   (static_cast<std::uint8_t>(text[i + 1]) & 0xE0) == 0x80) {
-            // U+0080..U+009F: terminals read some of them as commands (U+009B starts
-            // one, like ESC [).
+            continue;
+        }
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        const std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            // A byte that is not part of valid UTF-8: a terminal in an 8-bit mode reads
+            // 0x80..0x9F as the C1 controls (0x9B starts a command, like ESC [).
+            if (byte <= 0x9F) {
+                append_hex(out, "\\x", byte);
+            } else {
+                out += static_cast<char>(byte);
+            }
+        } else if (byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {
+            // U+0080..U+009F, the same controls written in UTF-8.
             append_hex(out, "\\u00", static_cast<std::uint8_t>(text[++i]));
         } else {
-            out += static_cast<char>(byte);
+            out.append(text.substr(i, length));
+            i += length - 1;
         }
     }
     return out;

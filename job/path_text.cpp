@@ -3,10 +3,8 @@
 #include <cstdint>
 
 namespace ostrivan {
-namespace {
 
-/// Length of the valid UTF-8 sequence at `i`, or 0 when the byte there starts none.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     std::uint8_t lead = at(i);
     if (lead < 0x80) return 1;
@@ -26,8 +24,6 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     return n;
 }
 
-}  // namespace
-
 QString text_from_native(std::string_view bytes) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
@@ -36,7 +32,7 @@ QString text_from_native(std::string_view bytes) {
         text += QString::fromUtf8(bytes.data() + run, static_cast<qsizetype>(end - run));
     };
     for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t n = utf8_sequence(bytes, i);
+        std::size_t n = utf8_sequence_length(bytes, i);
         if (n > 0) {
             i += n;
             continue;

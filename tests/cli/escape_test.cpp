@@ -13,6 +13,7 @@ namespace {
 struct Shown {
     std::string name;   // as on the disk
     std::string shown;  // as printed
+    bool utf8 = true;   // a name that is not UTF-8 cannot be stored: its file fails
 };
 
 TEST(CliEscape, ControlCharactersInNamesPrintEscapedAndOtherNamesAsTheyAre) {
@@ -31,10 +32,26 @@ TEST(CliEscape, ControlCharactersInNamesPrintEscapedAndOtherNamesAsTheyAre) {
         {" spaces  around ", " spaces  around "},
         {"\xc3\xa9t\xc3\xa9 \xc2\xa0 \xf0\x9f\x98\x80",
          "\xc3\xa9t\xc3\xa9 \xc2\xa0 \xf0\x9f\x98\x80"},
+        // Bytes 0x80-0x9F inside valid UTF-8 are no controls: quotation marks U+201C/D.
+        {"\xe2\x80\x9cquoted\xe2\x80\x9d", "\xe2\x80\x9cquoted\xe2\x80\x9d"},
+        // A C1 control byte outside UTF-8 (an 8-bit terminal's CSI, NEL), alone, after
+        // a sequence cut short, or in an overlong form or a surrogate; other bytes
+        // outside UTF-8 print as they are.
+        {"raw c1 \x9b"
+         "2J",
+         "raw c1 \\x9b2J", false},
+        {"nel\x85", "nel\\x85", false},
+        {"cut \xe2\x9b"
+         "2J",
+         "cut \xe2\\x9b2J", false},
+        {"overlong \xc0\x9b", "overlong \xc0\\x9b", false},
+        {"surrogate \xed\xa0\x80", "surrogate \xed\xa0\\x80", false},
+        {"latin-1 caf\xe9 \xa0\xff", "latin-1 caf\xe9 \xa0\xff", false},
     };
     TempDir dir;
     std::vector<std::string> args{"--cli", "-p", "pw"};
     std::vector<std::string> expected = header_lines("ENCRYPT", names.size());
+    bool all_utf8 = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
         write_file(dir / names[i].name, "x");
         args.push_back(dir / names[i].name);
@@ -42,14 +59,22 @@ TEST(CliEscape, ControlCharactersInNamesPrintEscapedAndOtherNamesAsTheyAre) {
         std::string line = "[";
         line.append(std::to_string(i * 100 / names.size())).append("%] Processing ");
         expected.push_back(line.append(names[i].shown).append("..."));
+        if (!names[i].utf8) {
+            std::string error = "[0%] Error encrypting ";
+            expected.push_back(
+                error.append(names[i].shown).append(": file name is not valid UTF-8"));
+        }
+        all_utf8 &= names[i].utf8;
     }
     for (const char* line : {"[100%] Complete!", "", "Operation complete!"}) {
         expected.push_back(line);
     }
     RunResult run = run_program(args);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, all_utf8 ? 0 : 1);
     EXPECT_EQ(lines_of(run.out), expected);
-    for (const auto& n : names) EXPECT_TRUE(fs::exists(dir / (n.name + ".enc"))) << n.shown;
+    for (const auto& n : names) {
+        EXPECT_EQ(fs::exists(dir / (n.name + ".enc")), n.utf8) << n.shown;
+    }
 }
 
 TEST(CliEscape, ErrorAndMissingPathLinesAreEscapedToo) {

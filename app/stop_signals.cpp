@@ -24,7 +24,14 @@ static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<CryptoWorker*>::is_always_lock_free);
 
 std::array<struct sigaction, STOP_SIGNALS.size()> previous;
+std::array<bool, STOP_SIGNALS.size()> installed{};
 std::array<int, 2> wake_pipe = {-1, -1};
+
+bool ignored(int signal_number) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0) return false;
+    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
 
 void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
@@ -48,20 +55,22 @@ StopSignals::StopSignals() {
     }
     caught_signal = 0;
     wake_fd = wake_pipe[1];
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
+    struct sigaction handler {};
+    handler.sa_handler = on_stop_signal;
     // Interrupted reads and writes carry on; a prompt that must notice polls instead.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int stop_signal : STOP_SIGNALS) sigaddset(&action.sa_mask, stop_signal);
+    handler.sa_flags = SA_RESTART;
+    sigemptyset(&handler.sa_mask);
+    for (int stop_signal : STOP_SIGNALS) sigaddset(&handler.sa_mask, stop_signal);
     for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
-        ::sigaction(STOP_SIGNALS[i], &action, &previous[i]);
+        installed[i] =
+            !ignored(STOP_SIGNALS[i]) && ::sigaction(STOP_SIGNALS[i], &handler, &previous[i]) == 0;
     }
 }
 
 StopSignals::~StopSignals() {
     for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
-        ::sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+        if (installed[i]) ::sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+        installed[i] = false;
     }
     job_to_stop = nullptr;
     wake_fd = -1;

@@ -3,13 +3,16 @@
 // clean stop for both front ends: the file in hand is abandoned (its temporary output
 // removed, its input untouched), then the process ends by the same signal, so that
 // whoever sent it sees the usual status (128 + n in a shell).
+//
+// A signal that was ignored when the program started (SIGHUP under nohup, SIGINT for a
+// background job of a script) stays ignored: whoever started the program asked for that.
 
 namespace ostrivan {
 
 class CryptoWorker;
 
-/// Catches the three signals while it exists; the previous actions come back when it
-/// goes. One at a time.
+/// Catches the three signals while it exists, except those ignored when it was made;
+/// the previous actions come back when it goes. One at a time.
 class StopSignals {
   public:
     StopSignals();

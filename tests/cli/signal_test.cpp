@@ -120,6 +120,36 @@ TEST(CliSignals, StopSignalMidFileLeavesNoPartialOutputAndEndsWithItsStatus) {
     }
 }
 
+/// Runs the program with `signal` ignored, as a shell does for a background job of a
+/// script (SIGINT, SIGQUIT) or nohup does (SIGHUP).
+std::vector<std::string> ignoring(int signal) {
+    if (signal == SIGHUP) return {"/usr/bin/nohup"};
+    return {"/bin/sh", "-c", "trap '' " + std::to_string(signal) + "; exec \"$0\" \"$@\""};
+}
+
+TEST(CliSignals, SignalIgnoredAtStartStaysIgnored) {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        const std::vector<std::string> inputs = big_inputs(dir);
+        Launch launch{concat({"--cli", "-p", "pw"}, inputs), ignoring(sig), {}, -1, -1, -1};
+        Child child(launch);
+        ASSERT_TRUE(stop_while_writing(child.pid(), dir.path().string()));
+        ::kill(child.pid(), sig);
+        ::kill(child.pid(), SIGCONT);
+        RunResult run = child.finish();
+
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("[100%] Complete!\n\nOperation complete!\n"), std::string::npos)
+            << run.out;
+        const auto finished = is_finished_container(dir);
+        for (const auto& input : inputs) {
+            const std::string name = fs::path(input + ".enc").filename().string();
+            EXPECT_TRUE(fs::exists(dir / name) && finished(name)) << name;
+        }
+    }
+}
+
 TEST(CliSignals, DesktopStopsItsRunningJobsThenEndsBySignal) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));

@@ -39,11 +39,12 @@ QPushButton* make_button(const QString& text, const char* name, int min_height =
 
 EncryptionApp::EncryptionApp(QWidget* parent)
     : QMainWindow(parent), progress_text_(steady_clock_ms()) {
-    settings = std::make_unique<QSettings>(ORG_NAME, APP_NAME);
+    settings = std::make_unique<SettingsStore>();
     load_settings();
     init_ui();
     apply_theme();
     load_recent_files();
+    if (!settings->problem().isEmpty()) set_status(settings->problem());
 }
 
 EncryptionApp::~EncryptionApp() {

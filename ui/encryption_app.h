@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QSettings>
 #include <QStringList>
 
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "job/crypto_worker.h"
 #include "ui/run_progress.h"
+#include "ui/settings_store.h"
 
 class QAction;
 class QCheckBox;
@@ -98,7 +98,7 @@ class EncryptionApp : public QMainWindow {
     bool dark_mode = true;
     QStringList files_to_process;
     QPointer<CryptoWorker> worker;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SettingsStore> settings;
     QStringList recent_locations;
 
     QRadioButton* encrypt_radio = nullptr;

@@ -62,6 +62,9 @@ int run_desktop(int argc, char** argv) {
         std::fprintf(stderr, "ostrivan: no display to open the window on; %s\n", CONSOLE_HINT);
         return 1;
     }
+    // Until the event loop runs, no run can have begun and nothing needs cleaning up:
+    // a stop signal ends the program at once, wherever its start-up may be waiting.
+    StopSignals stop_signals(SignalAction::end_at_once);
     protect_secret_memory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
@@ -79,12 +82,12 @@ int run_desktop(int argc, char** argv) {
         run_splash_sequence(*splash,
                             [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
     }
-    // Until here a stop signal ends the program at once: no run can have begun.
-    StopSignals stop_signals;
     EncryptionApp window;
     end_runs_on_stop_signal(window, stop_signals);
     window.show();
     if (splash) splash->finish(&window);
+    // From here a signal reaches the event loop, which stops the window's run cleanly.
+    stop_signals.set_action(SignalAction::stop_cleanly);
     return QApplication::exec();
 }
 

@@ -20,8 +20,10 @@ constexpr std::array<int, 3> STOP_SIGNALS = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> caught_signal{0};
 std::atomic<CryptoWorker*> job_to_stop{nullptr};
 std::atomic<int> wake_fd{-1};
+std::atomic<SignalAction> signal_action{SignalAction::stop_cleanly};
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<CryptoWorker*>::is_always_lock_free);
+static_assert(std::atomic<SignalAction>::is_always_lock_free);
 
 std::array<struct sigaction, STOP_SIGNALS.size()> previous;
 std::array<bool, STOP_SIGNALS.size()> installed{};
@@ -34,6 +36,7 @@ bool ignored(int signal_number) {
 }
 
 void on_stop_signal(int signal_number) {
+    if (signal_action.load() == SignalAction::end_at_once) StopSignals::end_by(signal_number);
     const int saved_errno = errno;
     int none = 0;
     caught_signal.compare_exchange_strong(none, signal_number);
@@ -48,12 +51,13 @@ void on_stop_signal(int signal_number) {
 
 }  // namespace
 
-StopSignals::StopSignals() {
+StopSignals::StopSignals(SignalAction action) {
     if (wake_pipe[0] >= 0) throw std::logic_error("StopSignals is already in place");
     if (::pipe2(wake_pipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("cannot create the signal pipe");
     }
     caught_signal = 0;
+    signal_action = action;
     wake_fd = wake_pipe[1];
     struct sigaction handler {};
     handler.sa_handler = on_stop_signal;
@@ -78,6 +82,10 @@ StopSignals::~StopSignals() {
         ::close(fd);
         fd = -1;
     }
+}
+
+void StopSignals::set_action(SignalAction action) {
+    signal_action = action;
 }
 
 void StopSignals::stop_on_signal(CryptoWorker* job) {

@@ -11,14 +11,26 @@ namespace ostrivan {
 
 class CryptoWorker;
 
+/// What a caught signal does.
+enum class SignalAction {
+    /// Recorded, for the program to stop cleanly (`caught`, `notifier`, `stop_on_signal`).
+    stop_cleanly,
+    /// Ends the process at once from the handler, as if it had never been caught: for
+    /// a time when there is nothing to clean up and the program may be blocked.
+    end_at_once,
+};
+
 /// Catches the three signals while it exists, except those ignored when it was made;
 /// the previous actions come back when it goes. One at a time.
 class StopSignals {
   public:
-    StopSignals();
+    explicit StopSignals(SignalAction action = SignalAction::stop_cleanly);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
+
+    /// Changes what a signal caught from now on does.
+    void set_action(SignalAction action);
 
     /// The job that a signal stops at once, from the handler itself (the console's job,
     /// which runs on the main thread); nullptr for none. A signal caught before is
@@ -32,7 +44,7 @@ class StopSignals {
     [[nodiscard]] int notifier() const;
 
     /// Puts back the default action of the signal and raises it, so the process ends
-    /// as if the signal had never been caught.
+    /// as if the signal had never been caught. Safe to call from a signal handler.
     [[noreturn]] static void end_by(int signal_number);
 };
 

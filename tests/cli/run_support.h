@@ -9,13 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,6 +64,8 @@ struct Launch {
     int in = -1;
     int out = -1;
     int err = -1;
+    /// The program itself (a copy of it may stand in another folder).
+    std::string program = OSTRIVAN_BINARY;
 };
 
 /// The current environment with `changes` applied, as "NAME=value" texts.
@@ -89,7 +95,7 @@ class Child {
     explicit Child(const Launch& launch) {
         std::vector<char*> argv;
         for (const auto& arg : launch.wrapper) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(const_cast<char*>(OSTRIVAN_BINARY));
+        argv.push_back(const_cast<char*>(launch.program.c_str()));
         for (const auto& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         std::vector<std::string> env_text = changed_environment(launch.env);
@@ -140,14 +146,45 @@ class Child {
     RunResult finish() {
         while (pump()) {
         }
+        return reap();
+    }
+
+    /// As `finish`, for a child that may never end by itself: one still running after
+    /// `limit_ms` is killed, and `killed` says so. A test that waits on it cannot hang.
+    RunResult finish_within(int limit_ms) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            if (!pump(static_cast<int>(std::min<std::int64_t>(left.count(), 100)))) {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) return settle(status);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        killed = true;
+        ::kill(pid_, SIGKILL);
+        while (pump()) {
+        }
+        return reap();
+    }
+    /// Whether `finish_within` had to kill the child.
+    bool killed = false;
+
+  private:
+    RunResult reap() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        return settle(status);
+    }
+    RunResult settle(int status) {
         pid_ = -1;
         result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return result_;
     }
 
-  private:
     bool wait_for(const std::string& text, const std::string& needle) {
         while (text.find(needle) == std::string::npos) {
             if (!pump()) return text.find(needle) != std::string::npos;
@@ -155,11 +192,12 @@ class Child {
         return true;
     }
 
-    /// Reads what is available from the open pipes; false once both are closed.
-    bool pump() {
+    /// Reads what is available from the open pipes, waiting at most `timeout_ms` (-1:
+    /// as long as it takes) for something; false once both are closed.
+    bool pump(int timeout_ms = -1) {
         std::array<pollfd, 2> fds{pollfd{out_.fd[0], POLLIN, 0}, pollfd{err_.fd[0], POLLIN, 0}};
         if (fds[0].fd < 0 && fds[1].fd < 0) return false;
-        if (::poll(fds.data(), fds.size(), -1) < 0) return true;  // interrupted: try again
+        if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return true;  // try again
         drain(fds[0], out_, result_.out);
         drain(fds[1], err_, result_.err);
         return true;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,28 +17,40 @@
 namespace ostrivan {
 namespace {
 
-// A terminal's line holds at most 4095 characters in canonical mode.
-constexpr std::size_t MAX_LINE = 4096;
+// Far beyond any passphrase, within what a command line or the environment can carry
+// to decrypt with (128 KiB for one argument), and a bound on the memory a paste takes.
+constexpr std::size_t MAX_PASSWORD = 65536;
 
-/// Echo off while it exists; the terminal's settings come back when it goes.
-class NoEcho {
+constexpr char NO_PASSWORD[] = "no password was entered";
+constexpr char TOO_LONG[] = "the password typed is longer than 65536 bytes";
+
+/// The terminal without echo and without its own line editing while it exists, so that
+/// a line of any length arrives whole (the terminal's editing keeps at most 4095
+/// characters of a line and drops the rest); the prompt edits the line itself. The
+/// terminal's settings come back when it goes.
+class QuietTerminal {
   public:
-    explicit NoEcho(int fd) : fd_(fd) {
+    explicit QuietTerminal(int fd) : fd_(fd) {
         if (::tcgetattr(fd_, &saved_) != 0) return;
         struct termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;  // the Enter still moves to the next line
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+        quiet.c_cc[VMIN] = 1;
+        quiet.c_cc[VTIME] = 0;
         // Whatever was typed before the prompt is dropped rather than taken as the password.
         active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
     }
-    ~NoEcho() { restore(); }
-    NoEcho(const NoEcho&) = delete;
-    NoEcho& operator=(const NoEcho&) = delete;
+    ~QuietTerminal() { restore(); }
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
 
     void restore() {
         if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
         active_ = false;
     }
+    /// The terminal's settings as the user had them (its editing keys among them).
+    const struct termios& settings() const { return saved_; }
+    /// Moves to the next line, as the terminal does for an Enter when it echoes.
+    void new_line() const { [[maybe_unused]] const auto written = ::write(fd_, "\n", 1); }
 
   private:
     int fd_;
@@ -45,40 +58,123 @@ class NoEcho {
     bool active_ = false;
 };
 
-/// One line from the terminal, without its line feed; nothing at end of input or on
-/// a line too long to be a password.
-std::optional<core::SecureBytes> read_line(int fd, int wake_fd, NoEcho& echo) {
-    core::SecureBytes buffer(MAX_LINE);
-    std::size_t length = 0;
+/// A line as it is typed, in memory that is wiped; it grows by copying into a larger
+/// buffer and wiping the old one.
+class TypedLine {
+  public:
+    void add(std::uint8_t byte) {
+        if (length_ == bytes_.size()) {
+            core::SecureBytes larger(bytes_.empty() ? 256 : 2 * bytes_.size());
+            if (length_ > 0) std::memcpy(larger.data(), bytes_.data(), length_);
+            bytes_ = std::move(larger);
+        }
+        bytes_.data()[length_++] = byte;
+    }
+    /// The last character: with `utf8`, all the bytes of a UTF-8 character.
+    void erase_character(bool utf8) {
+        while (utf8 && length_ > 0 && (last() & 0xC0) == 0x80) --length_;
+        if (length_ > 0) --length_;
+    }
+    /// The last word and the non-word characters after it, as the terminal erases one.
+    void erase_word() {
+        bool seen_word = false;
+        while (length_ > 0) {
+            const bool word = last() < 0x80 && (std::isalnum(last()) != 0 || last() == '_');
+            if (!word && seen_word) break;
+            seen_word |= word;
+            --length_;
+        }
+    }
+    void clear() { length_ = 0; }
+    std::size_t size() const { return length_; }
+    core::SecureBytes take() const { return core::SecureBytes(bytes_.data(), length_); }
+
+  private:
+    std::uint8_t last() const { return bytes_.data()[length_ - 1]; }
+
+    core::SecureBytes bytes_;
+    std::size_t length_ = 0;
+};
+
+bool is_key(std::uint8_t byte, const struct termios& settings, int key) {
+    const cc_t value = settings.c_cc[key];
+    return value != _POSIX_VDISABLE && byte == value;
+}
+
+/// One byte from the terminal once one is there, or nothing at its end. Waits on the
+/// signal pipe too: a stop signal that comes before the wait begins is seen all the
+/// same, and ends the process with the terminal given back.
+std::optional<std::uint8_t> next_byte(int fd, int wake_fd, QuietTerminal& terminal) {
     for (;;) {
-        // Waiting on the signal pipe too: a stop signal that comes before the wait
-        // begins is seen all the same.
         std::array<pollfd, 2> wait{pollfd{fd, POLLIN, 0}, pollfd{wake_fd, POLLIN, 0}};
         if (::poll(wait.data(), wait.size(), -1) < 0 && errno != EINTR) return std::nullopt;
         if (const int caught = StopSignals::caught()) {
-            echo.restore();
+            terminal.restore();
             StopSignals::end_by(caught);
         }
         if (wait[0].revents == 0) continue;
-        const ssize_t n = ::read(fd, buffer.data() + length, buffer.size() - length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            return length > 0 ? std::optional(core::SecureBytes(buffer.data(), length))
-                              : std::nullopt;
-        length += static_cast<std::size_t>(n);
-        if (auto* end = static_cast<std::uint8_t*>(std::memchr(buffer.data(), '\n', length))) {
-            return core::SecureBytes(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+        std::uint8_t byte = 0;
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n == 1) return byte;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return std::nullopt;
+    }
+}
+
+/// One line typed at the terminal, edited as the terminal's own line editing does it:
+/// the erase key (and both Backspace codes), the kill key (Ctrl+U) for the whole line,
+/// the word-erase key (Ctrl+W), the literal-next key (Ctrl+V) for the byte after it,
+/// and the end-of-input key (Ctrl+D) on an empty line. Bytes are read one at a time,
+/// so whatever follows the line stays for whoever reads next. A line longer than
+/// MAX_PASSWORD is read to its end and refused whole.
+std::variant<core::SecureBytes, PromptFailure> read_line(int fd, int wake_fd,
+                                                         QuietTerminal& terminal) {
+    const struct termios& keys = terminal.settings();
+    const bool utf8 = (keys.c_iflag & IUTF8) != 0;
+    TypedLine line;
+    bool too_long = false;
+    bool literal = false;
+    for (;;) {
+        const std::optional<std::uint8_t> got = next_byte(fd, wake_fd, terminal);
+        // The terminal went away: a line without its Enter is not a password.
+        if (!got) return PromptFailure{NO_PASSWORD};
+        const std::uint8_t byte = *got;
+        if (literal) {
+            literal = false;
+        } else if (byte == '\n' || byte == '\r') {
+            terminal.new_line();
+            if (too_long) return PromptFailure{TOO_LONG};
+            return line.take();
+        } else if (is_key(byte, keys, VEOF)) {
+            if (line.size() == 0 && !too_long) return PromptFailure{NO_PASSWORD};
+            continue;  // within a line it would send a part of it: nothing to do here
+        } else if (is_key(byte, keys, VERASE) || byte == 0x7F || byte == '\b') {
+            line.erase_character(utf8);
+            continue;
+        } else if (is_key(byte, keys, VKILL)) {
+            line.clear();
+            continue;
+        } else if (is_key(byte, keys, VWERASE)) {
+            line.erase_word();
+            continue;
+        } else if (is_key(byte, keys, VLNEXT)) {
+            literal = true;
+            continue;
         }
-        if (length == buffer.size()) return std::nullopt;
+        if (line.size() == MAX_PASSWORD) {
+            too_long = true;
+            line.clear();
+        }
+        if (!too_long) line.add(byte);
     }
 }
 
 /// Echo is off before the prompt shows, so nothing typed after it is ever echoed.
-std::optional<core::SecureBytes> ask(int terminal, int wake_fd, std::FILE* prompt_stream,
-                                     const char* prompt, NoEcho& echo) {
+std::variant<core::SecureBytes, PromptFailure> ask(int fd, int wake_fd, std::FILE* prompt_stream,
+                                                   const char* prompt, QuietTerminal& terminal) {
     std::fputs(prompt, prompt_stream);
     std::fflush(prompt_stream);
-    return read_line(terminal, wake_fd, echo);
+    return read_line(fd, wake_fd, terminal);
 }
 
 }  // namespace
@@ -97,17 +193,18 @@ std::variant<core::SecureBytes, PromptFailure> prompt_for_password(int terminal,
                                                                    const StopSignals& signals,
                                                                    std::FILE* prompt_stream,
                                                                    bool confirm) {
-    NoEcho echo(terminal);
-    auto password = ask(terminal, signals.notifier(), prompt_stream, "Password: ", echo);
-    if (!password) return PromptFailure{"no password was entered"};
-    if (!confirm) return std::move(*password);
-    auto again = ask(terminal, signals.notifier(), prompt_stream, "Repeat password: ", echo);
-    if (!again) return PromptFailure{"no password was entered"};
-    if (again->size() != password->size() ||
-        CRYPTO_memcmp(again->data(), password->data(), password->size()) != 0) {
+    QuietTerminal quiet(terminal);
+    auto password = ask(terminal, signals.notifier(), prompt_stream, "Password: ", quiet);
+    if (!confirm || std::holds_alternative<PromptFailure>(password)) return password;
+    auto again = ask(terminal, signals.notifier(), prompt_stream, "Repeat password: ", quiet);
+    if (std::holds_alternative<PromptFailure>(again)) return again;
+    const auto& first = std::get<core::SecureBytes>(password);
+    const auto& second = std::get<core::SecureBytes>(again);
+    if (second.size() != first.size() ||
+        CRYPTO_memcmp(second.data(), first.data(), first.size()) != 0) {
         return PromptFailure{"the passwords do not match"};
     }
-    return std::move(*password);
+    return password;
 }
 
 }  // namespace ostrivan

@@ -26,8 +26,10 @@ struct PromptFailure {
 
 /// Asks for the password on the terminal at `terminal` (standard input), with the
 /// prompt on `prompt_stream` and echo turned off while it is typed; with `confirm`,
-/// asks twice and refuses two different answers. A stop signal while asking puts the
-/// terminal back as it was and ends the process by that signal.
+/// asks twice and refuses two different answers. The line is read whole, however long,
+/// up to 65536 bytes (a longer one is refused), with the terminal's editing keys doing
+/// what they do there. A stop signal while asking puts the terminal back as it was and
+/// ends the process by that signal.
 [[nodiscard]] std::variant<core::SecureBytes, PromptFailure> prompt_for_password(
     int terminal, const StopSignals& signals, std::FILE* prompt_stream, bool confirm);
 

@@ -92,6 +92,18 @@ class Terminal {
         ::tcgetattr(master_, &settings);
         return (settings.c_lflag & ECHO) != 0;
     }
+    bool edits_lines() const {
+        struct termios settings {};
+        ::tcgetattr(master_, &settings);
+        return (settings.c_lflag & ICANON) != 0;
+    }
+    /// As a terminal that sends UTF-8 is set: its line editing erases whole characters.
+    void set_utf8() {
+        struct termios settings {};
+        ::tcgetattr(slave_, &settings);
+        settings.c_iflag |= IUTF8;
+        ::tcsetattr(slave_, TCSANOW, &settings);
+    }
 
   private:
     int master_ = -1;
@@ -144,6 +156,7 @@ TEST(CliPassword, TerminalPromptWithoutEcho) {
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(screen.find("Typed-pw"), std::string::npos) << "echoed: " << screen;
         EXPECT_TRUE(terminal.echoes());
+        EXPECT_TRUE(terminal.edits_lines());
         if (!c.error.empty()) {
             EXPECT_NE(run.err.find(c.error + "\n"), std::string::npos) << run.err;
         }
@@ -159,20 +172,140 @@ TEST(CliPassword, TerminalPromptWithoutEcho) {
     }
 }
 
-TEST(CliPassword, InterruptAtThePromptGivesTheTerminalBack) {
+/// Decrypts `container` with the password typed as `typed` at a terminal; the result.
+RunResult decrypt_typing(const std::string& container, const std::string& typed) {
+    Terminal terminal;
+    terminal.set_utf8();
+    Child child(Launch{
+        {"--cli", "-d", container}, {}, {{VARIABLE, std::nullopt}}, terminal.slave(), -1, -1});
+    terminal.let_go();
+    if (!child.wait_for_error("Password: ")) return child.finish();
+    terminal.type(typed);
+    return child.finish();
+}
+
+struct EditCase {
+    const char* name;
+    std::string typed;
+    std::string meant;
+};
+
+TEST(CliPassword, PromptEditsTheLineAsTheTerminalWould) {
+    const std::vector<EditCase> cases = {
+        {"erase (DEL)", "secrex\x7ft\n", "secret"},
+        {"erase (Backspace)", "secrex\bt\n", "secret"},
+        {"erase a whole UTF-8 character",
+         "caf\xc3\xa9\x7f"
+         "e\n",
+         "cafe"},
+        {"erase on an empty line", "\x7fsecret\n", "secret"},
+        {"kill the line (Ctrl+U)", "wrong words\x15secret\n", "secret"},
+        {"erase a word (Ctrl+W)", "my old-\x17secret\n", "my secret"},
+        {"the next byte as it is (Ctrl+V)",
+         "a\x16\x7f"
+         "b\x16\x15\n",
+         "a\x7f"
+         "b\x15"},
+        {"end of input within a line does nothing", "sec\x04ret\n", "secret"},
+        {"Enter as a carriage return", "secret\r", "secret"},
+        {"other bytes as they come", "tab\tesc\x1b[A\n", "tab\tesc\x1b[A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "f.txt", "edited");
+        ASSERT_EQ(run_program({"--cli", "-s", "-p", c.meant, dir / "f.txt"}).status, 0);
+        RunResult run = decrypt_typing(dir / "f.txt.enc", c.typed);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(read_file(dir / "f.txt"), "edited");
+    }
+}
+
+/// A password the terminal's own line editing would cut: 5000 characters.
+std::string long_password() {
+    const std::string alphabet =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-+=!?";
+    std::string password;
+    for (std::size_t i = 0; i < 5000; ++i) password += alphabet[(i * 7 + i / 71) % alphabet.size()];
+    return password;
+}
+
+TEST(CliPassword, LongPasswordTypedIsUsedWhole) {
+    const std::string password = long_password();
     TempDir dir;
-    write_file(dir / "f.txt", "typed");
+    write_file(dir / "f.txt", "long");
     Terminal terminal;
     Child child(
         Launch{{"--cli", dir / "f.txt"}, {}, {{VARIABLE, std::nullopt}}, terminal.slave(), -1, -1});
     terminal.let_go();
     ASSERT_TRUE(child.wait_for_error("Password: "));
-    ASSERT_FALSE(terminal.echoes());  // the prompt is up, echo off
-    ::kill(child.pid(), SIGINT);
+    terminal.type(password + "\n");
+    ASSERT_TRUE(child.wait_for_error("Repeat password: "));
+    terminal.type(password + "\n");
     RunResult run = child.finish();
-    EXPECT_EQ(run.status, 128 + SIGINT);
-    EXPECT_TRUE(terminal.echoes());
-    EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"f.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(terminal.screen().find(password.substr(0, 20)), std::string::npos);
+
+    fs::remove(dir / "f.txt");
+    // Neither the first 4095 characters nor anything else but the whole password opens it.
+    EXPECT_NE(run_program(Launch{{"--cli", "-d", dir / "f.txt.enc"},
+                                 {},
+                                 {{VARIABLE, password.substr(0, 4095)}},
+                                 -1,
+                                 -1,
+                                 -1})
+                  .status,
+              0);
+    RunResult decrypted = run_program(
+        Launch{{"--cli", "-d", dir / "f.txt.enc"}, {}, {{VARIABLE, password}}, -1, -1, -1});
+    EXPECT_EQ(decrypted.status, 0) << decrypted.err;
+    EXPECT_EQ(read_file(dir / "f.txt"), "long");
+}
+
+TEST(CliPassword, PasswordBeyondTheLimitIsRefusedWhole) {
+    const std::string longest(65536, 'p');
+    TempDir dir;
+    write_file(dir / "f.txt", "kept");
+    ASSERT_EQ(run_program({"--cli", "-s", "-p", longest, dir / "f.txt"}).status, 0);
+    RunResult taken = decrypt_typing(dir / "f.txt.enc", longest + "\n");
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(read_file(dir / "f.txt"), "kept");
+    fs::remove(dir / "f.txt");
+    // One byte more is refused, even when it is erased again before Enter.
+    RunResult refused = decrypt_typing(dir / "f.txt.enc", longest + "p\x7f\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("ostrivan: the password typed is longer than 65536 bytes\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"f.txt.enc"});
+}
+
+TEST(CliPassword, InterruptAtThePromptGivesTheTerminalBack) {
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "Ctrl+C typed" : "SIGINT sent");
+        TempDir dir;
+        write_file(dir / "f.txt", "typed");
+        Terminal terminal;
+        Launch launch{{"--cli", dir / "f.txt"}, {}, {{VARIABLE, std::nullopt}},
+                      terminal.slave(),         -1, -1};
+        // Ctrl+C reaches the program only from its controlling terminal.
+        if (typed) launch.wrapper = {"/usr/bin/setsid", "--ctty"};
+        Child child(launch);
+        terminal.let_go();
+        ASSERT_TRUE(child.wait_for_error("Password: "));
+        ASSERT_FALSE(terminal.echoes());  // the prompt is up, echo off
+        if (typed) {
+            terminal.type("half a pass\x03");
+        } else {
+            ::kill(child.pid(), SIGINT);
+        }
+        RunResult run = child.finish();
+        EXPECT_EQ(run.status, 128 + SIGINT);
+        EXPECT_TRUE(terminal.echoes());
+        EXPECT_TRUE(terminal.edits_lines());
+        EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"f.txt"});
+    }
 }
 
 }  // namespace

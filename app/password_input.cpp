@@ -30,7 +30,9 @@ constexpr char TOO_LONG[] = "the password typed is longer than 65536 bytes";
 /// terminal's settings come back when it goes.
 class QuietTerminal {
   public:
-    explicit QuietTerminal(int fd) : fd_(fd) {
+    /// `prompt_stream` takes the line feed after an Enter when the terminal cannot
+    /// (standard input opened for reading only).
+    QuietTerminal(int fd, std::FILE* prompt_stream) : fd_(fd), prompt_stream_(prompt_stream) {
         if (::tcgetattr(fd_, &saved_) != 0) return;
         struct termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
@@ -50,10 +52,15 @@ class QuietTerminal {
     /// The terminal's settings as the user had them (its editing keys among them).
     const struct termios& settings() const { return saved_; }
     /// Moves to the next line, as the terminal does for an Enter when it echoes.
-    void new_line() const { [[maybe_unused]] const auto written = ::write(fd_, "\n", 1); }
+    void new_line() const {
+        if (::write(fd_, "\n", 1) == 1) return;
+        std::fputc('\n', prompt_stream_);
+        std::fflush(prompt_stream_);
+    }
 
   private:
     int fd_;
+    std::FILE* prompt_stream_;
     struct termios saved_ {};
     bool active_ = false;
 };
@@ -193,7 +200,7 @@ std::variant<core::SecureBytes, PromptFailure> prompt_for_password(int terminal,
                                                                    const StopSignals& signals,
                                                                    std::FILE* prompt_stream,
                                                                    bool confirm) {
-    QuietTerminal quiet(terminal);
+    QuietTerminal quiet(terminal, prompt_stream);
     auto password = ask(terminal, signals.notifier(), prompt_stream, "Password: ", quiet);
     if (!confirm || std::holds_alternative<PromptFailure>(password)) return password;
     auto again = ask(terminal, signals.notifier(), prompt_stream, "Repeat password: ", quiet);

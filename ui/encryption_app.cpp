@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,16 +81,6 @@ void EncryptionApp::save_settings() {
 void EncryptionApp::init_ui() {
     setWindowTitle(QString("%1 v%2").arg(APP_NAME, VERSION));
     setGeometry(100, 100, 900, 700);
-    // On a screen too small for that, the window takes the screen's room instead.
-    if (const QScreen* screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
-        if (!room.contains(geometry())) {
-            const QSize size = geometry().size().boundedTo(room.size());
-            setGeometry(QRect(room.topLeft() + QPoint(std::min(100, room.width() - size.width()),
-                                                      std::min(100, room.height() - size.height())),
-                              size));
-        }
-    }
     setAcceptDrops(true);
     create_menu_bar();
     focus_ring_ = new FocusRing(this);
@@ -163,8 +154,23 @@ void EncryptionApp::init_ui() {
                                     now->height() / 2 + 20);
     });
     setCentralWidget(scroll_area_);
+    fit_to_screen(content);
     files_display->setAccessibleDescription(files_description(0));
     sync_bar_description();
+}
+
+void EncryptionApp::fit_to_screen(QWidget* content) {
+    // Tall enough to show every row without scrolling where the screen has the room; on a
+    // screen smaller than that, the screen's size, and the rows scroll.
+    const int needed = content->minimumSizeHint().height() + menuBar()->sizeHint().height();
+    QRect wanted(geometry().topLeft(), QSize(width(), std::max(height(), needed)));
+    if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        wanted.setSize(wanted.size().boundedTo(room.size()));
+        wanted.moveTopLeft(room.topLeft() + QPoint(std::min(100, room.width() - wanted.width()),
+                                                   std::min(100, room.height() - wanted.height())));
+    }
+    setGeometry(wanted);
 }
 
 QWidget* EncryptionApp::build_mode_row() {

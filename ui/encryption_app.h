@@ -108,6 +108,7 @@ class EncryptionApp : public QMainWindow {
 
   private:
     void init_ui();
+    void fit_to_screen(QWidget* content);
     QWidget* build_mode_row();
     QWidget* build_password_row();
     QWidget* build_options_box();

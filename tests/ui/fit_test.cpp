@@ -20,11 +20,19 @@ namespace {
 using WindowFit = UiTest;
 
 TEST_F(WindowFit, StartsNoLargerThanTheScreen) {
-    // The offscreen screen is smaller than the window's usual 900 x 700.
+    // The offscreen screen is narrower than the window's usual 900.
     const QRect room = window->screen()->availableGeometry();
     ASSERT_LT(room.width(), 900);
     EXPECT_LE(window->width(), room.width());
     EXPECT_LE(window->height(), room.height());
+    // Where the screen is tall enough, every row shows without scrolling.
+    auto* scroll = window->findChild<QScrollArea*>("scroll_area");
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+    if (scroll->widget()->minimumSizeHint().height() + 40 < room.height()) {
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_GE(window->height(), 700);
+    }
 }
 
 TEST_F(WindowFit, LongStatusIsElidedInTheMiddleAndNeverWidensTheWindow) {

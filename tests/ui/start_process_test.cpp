@@ -320,7 +320,7 @@ TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
                 auto* field = modal->findChild<QLineEdit*>("confirm_password_input");
                 ASSERT_NE(field, nullptr);
                 EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-                EXPECT_TRUE(field->hasFocus());
+                EXPECT_EQ(modal->focusWidget(), field);  // where typing goes
                 auto* buttons = modal->findChild<QDialogButtonBox*>();
                 ASSERT_NE(buttons, nullptr);
                 if (*c.again == Again::cancel) {

@@ -24,6 +24,9 @@ void make_details_readable(QMessageBox& box) {
         details->setLineWrapMode(QTextEdit::WidgetWidth);
         details->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         details->setAccessibleName("Details");
+        // A screen reader reads the line at the cursor of a text it reaches; the
+        // description gives it the whole.
+        details->setAccessibleDescription(box.detailedText());
     }
 }
 

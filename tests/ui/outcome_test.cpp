@@ -123,6 +123,7 @@ TEST_F(OutcomeBox, StaysOnTheScreenAndTabReachesItsDetails) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(details);
         ASSERT_NE(iface, nullptr);
         EXPECT_EQ(iface->text(QAccessible::Name), "Details");
+        EXPECT_EQ(iface->text(QAccessible::Description), box->detailedText());
         ASSERT_NE(iface->textInterface(), nullptr);
         EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
                   box->detailedText());

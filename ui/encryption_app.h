@@ -35,8 +35,10 @@ class StatusLine;
 
 /// A run that ends while the window is not active after this long asks for attention.
 inline constexpr qint64 LONG_RUN_MS = 10'000;
-/// Screen readers hear the file in hand at most this often.
-inline constexpr qint64 SPOKEN_FILE_INTERVAL_MS = 5'000;
+/// Screen readers hear the file in hand at most once every 5 s: announcements are this
+/// far apart, with room for their delivery to the screen reader taking longer one time
+/// than the next (measured with Orca on a busy machine: up to 0.2 s).
+inline constexpr qint64 SPOKEN_FILE_INTERVAL_MS = 5'500;
 
 /// The file list's accessible description for `count` entries.
 [[nodiscard]] QString files_description(qsizetype count);

@@ -130,6 +130,7 @@ class SpokenLog {
     QObject context_;
 };
 
+// 5.5 s apart: once every 5 s at most, whatever the delivery to the screen reader.
 TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
     qint64 now = 0;
     window->set_progress_clock([&now] { return now; });
@@ -139,9 +140,9 @@ TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
         QString report;
     };
     for (const Step& step :
-         {Step{0, "Processing a..."}, Step{1000, "Processing b..."}, Step{4999, "Processing c..."},
-          Step{5000, "Processing d..."}, Step{5100, "Error decrypting d: Invalid file format"},
-          Step{9000, "Processing e..."}, Step{10000, "Processing f..."}}) {
+         {Step{0, "Processing a..."}, Step{1000, "Processing b..."}, Step{5499, "Processing c..."},
+          Step{5500, "Processing d..."}, Step{5600, "Error decrypting d: Invalid file format"},
+          Step{10000, "Processing e..."}, Step{11000, "Processing f..."}}) {
         now = step.at_ms;
         window->update_progress(0, step.report);
     }

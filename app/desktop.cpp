@@ -54,8 +54,10 @@ void end_runs_on_stop_signal(QObject& window, const StopSignals& signals) {
 
 int run_desktop(int argc, char** argv) {
     if (asks_for_help(argc, argv)) {
-        std::printf("%s opens its window when started without arguments; %s\n", APP_NAME,
-                    CONSOLE_HINT);
+        std::printf(
+            "%s opens its window, with the files and folders given as arguments "
+            "chosen; %s\n",
+            APP_NAME, CONSOLE_HINT);
         return 1;
     }
     if (!display_available()) {
@@ -84,6 +86,8 @@ int run_desktop(int argc, char** argv) {
     }
     EncryptionApp window;
     end_runs_on_stop_signal(window, stop_signals);
+    // "ostrivan PATH..." (a file manager's "open with") starts with those paths chosen.
+    window.open_paths(QApplication::arguments().mid(1));
     window.show();
     if (splash) splash->finish(&window);
     // From here a signal reaches the event loop, which stops the window's run cleanly.

@@ -61,6 +61,7 @@ Completion run_batch(const FileContext& outer, const std::vector<std::string>& f
             done.message = "No files to process. Check if folder contains valid files.";
             return done;
         }
+        if (hooks.files_found) hooks.files_found(all);
         // The outputs of this run, so that no later file of it replaces one.
         RunOutputs outputs;
         FileContext context = outer;

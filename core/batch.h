@@ -30,6 +30,9 @@ struct BatchHooks {
     /// May be empty; told the index (from 0), the number of files and the path of each
     /// file before its first report.
     std::function<void(std::size_t index, std::size_t total, const std::string& path)> file_started;
+    /// May be empty; told the whole list of files once it is built, before the first
+    /// file is begun.
+    std::function<void(const std::vector<FoundFile>& files)> files_found;
     /// May be empty; told each chosen path that stands for no file, and why.
     std::function<void(const std::string& path, const std::string& reason)> nothing_found;
 };

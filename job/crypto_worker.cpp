@@ -117,6 +117,15 @@ void CryptoWorker::run() {
         Q_EMIT file_progress(file_index_, file_count_, 0, file_size_);
     };
 
+    hooks.files_found = [this](const std::vector<core::FoundFile>& all) {
+        RunSize size{static_cast<int>(all.size()), 0};
+        for (const auto& file : all) {
+            struct stat st {};
+            if (::stat(file.display.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                size.bytes += st.st_size;
+        }
+        Q_EMIT run_sized(size);
+    };
     hooks.nothing_found = [this](const std::string& path, const std::string& reason) {
         outcome_.empty_paths.push_back({text_from_native(path), text_from_native(reason)});
     };

@@ -38,6 +38,14 @@ struct RunOutcome {
     std::vector<EmptyPath> empty_paths;
 };
 
+/// The size of a run, told once its list of files is built: for a front end that shows
+/// how long the rest of the run takes.
+struct RunSize {
+    int files = 0;
+    qint64 bytes = 0;  // the files' sizes added up, as they were when the list was built
+    bool operator==(const RunSize&) const = default;
+};
+
 /// One run of the system. Its fields are set at construction and only read afterwards;
 /// the job never touches widgets, and reports only through its signals.
 class CryptoWorker : public QThread {
@@ -87,6 +95,8 @@ class CryptoWorker : public QThread {
     /// size and how many of its bytes are done. Sent as each file begins (done 0) and
     /// then at most four times a second while it is worked on.
     void file_progress(int index, int count, qint64 done, qint64 size);
+    /// For progress display only: the run's size, sent once before its first file.
+    void run_sized(const ostrivan::RunSize& size);
 
   protected:
     /// Delivers one progress report; the console job prints it instead.

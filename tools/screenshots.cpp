@@ -1,7 +1,9 @@
 // Renders the documentation screenshots of the desktop interface into a folder: the
 // window in both themes, the password generator, a run in progress and the Error box
-// of a run with failed files, its details shown. Run through tools/make-screenshots.sh,
-// which uses the offscreen platform and a throw-away settings folder.
+// of a run with failed files, its details shown. With a file name after the folder, only
+// the window as it opens on the current screen, into that file (for small and scaled
+// screens). Run through tools/make-screenshots.sh, which uses the offscreen platform with
+// screens of chosen sizes and a throw-away settings folder.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -109,6 +111,12 @@ int main(int argc, char** argv) {
     drop(window, chosen);
     auto* password = child<QLineEdit>(window, "password_input");
     password->setText("correct-Horse-battery-9");
+    if (argc > 2) {  // the window as it opens on this screen, and nothing else
+        window.show();
+        const QString name = QString::fromLocal8Bit(argv[2]);
+        return save(window, out + "/" + name) ? 0 : 1;
+    }
+    window.resize(900, window.height());  // the usual width, whatever the offscreen screen's
     bool ok = save(window, out + "/window-dark.png");
     window.set_theme(false);
     ok = save(window, out + "/window-light.png") && ok;

@@ -2,6 +2,7 @@
 
 #include "ui/encryption_app.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFont>
@@ -10,14 +11,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/constants.h"
+#include "ui/announcer.h"
+#include "ui/desktop_notification.h"
 #include "ui/focus_ring.h"
+#include "ui/status_line.h"
 
 namespace ostrivan {
 namespace {
@@ -38,7 +47,12 @@ QPushButton* make_button(const QString& text, const char* name, int min_height =
 }  // namespace
 
 EncryptionApp::EncryptionApp(QWidget* parent)
-    : QMainWindow(parent), progress_text_(steady_clock_ms()) {
+    : QMainWindow(parent),
+      clock_(steady_clock_ms()),
+      progress_text_(clock_),
+      attention_call_([this](const QString& title, const QString& text) {
+          call_for_attention(this, title, text);
+      }) {
     settings = std::make_unique<SettingsStore>();
     load_settings();
     init_ui();
@@ -72,8 +86,9 @@ void EncryptionApp::init_ui() {
     create_menu_bar();
     focus_ring_ = new FocusRing(this);
 
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
+    auto* content = new QWidget;
+    content->setObjectName("window_content");
+    auto* layout = new QVBoxLayout(content);
     layout->setSpacing(15);
     layout->setContentsMargins(20, 20, 20, 20);
 
@@ -100,7 +115,6 @@ void EncryptionApp::init_ui() {
     files_display->setReadOnly(true);
     files_display->setMaximumHeight(100);
     files_display->setAccessibleName("Files to process");
-    files_display->setAccessibleDescription("The chosen files and folders, one per line");
     layout->addWidget(files_display);
 
     progress_bar = new QProgressBar;
@@ -108,14 +122,14 @@ void EncryptionApp::init_ui() {
     progress_bar->setRange(0, 100);
     progress_bar->setMinimumHeight(25);
     progress_bar->setAccessibleName("Progress");
-    progress_bar->setAccessibleDescription("How far the run has come");
+    // Its description is the text it shows (sync_bar_description).
+    connect(progress_bar, &QProgressBar::valueChanged, this, &EncryptionApp::sync_bar_description);
     layout->addWidget(progress_bar);
 
-    status_label = make_label("Ready", "Arial", 10, false);
+    status_label = new StatusLine("Ready");
+    status_label->setFont(QFont("Arial", 10));
     status_label->setObjectName("status_label");
     status_label->setAlignment(Qt::AlignCenter);
-    // Its accessible name is its text, announced on every change (set_status).
-    status_label->setAccessibleDescription("Status of the run");
     layout->addWidget(status_label);
 
     process_btn = make_button("START", "process_btn", 45);
@@ -124,7 +138,40 @@ void EncryptionApp::init_ui() {
     connect(process_btn, &QPushButton::clicked, this, &EncryptionApp::start_process);
     layout->addWidget(process_btn);
     layout->addStretch();
-    setCentralWidget(central);
+    announcer_ = new Announcer(content);
+
+    // The rows keep their sizes and scroll when the window is smaller than they are; the
+    // control that takes the focus is scrolled into view.
+    scroll_area_ = new QScrollArea;
+    scroll_area_->setObjectName("scroll_area");
+    scroll_area_->setFrameShape(QFrame::NoFrame);
+    scroll_area_->setWidgetResizable(true);
+    scroll_area_->setWidget(content);
+    connect(qApp, &QApplication::focusChanged, this, [this, content](QWidget*, QWidget* now) {
+        if (!now || !content->isAncestorOf(now)) return;
+        // The whole control, not only its text cursor as the scroll area would do.
+        const QPoint centre = now->mapTo(content, now->rect().center());
+        scroll_area_->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 20,
+                                    now->height() / 2 + 20);
+    });
+    setCentralWidget(scroll_area_);
+    fit_to_screen(content);
+    files_display->setAccessibleDescription(files_description(0));
+    sync_bar_description();
+}
+
+void EncryptionApp::fit_to_screen(QWidget* content) {
+    // Tall enough to show every row without scrolling where the screen has the room; on a
+    // screen smaller than that, the screen's size, and the rows scroll.
+    const int needed = content->minimumSizeHint().height() + menuBar()->sizeHint().height();
+    QRect wanted(geometry().topLeft(), QSize(width(), std::max(height(), needed)));
+    if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        wanted.setSize(wanted.size().boundedTo(room.size()));
+        wanted.moveTopLeft(room.topLeft() + QPoint(std::min(100, room.width() - wanted.width()),
+                                                   std::min(100, room.height() - wanted.height())));
+    }
+    setGeometry(wanted);
 }
 
 QWidget* EncryptionApp::build_mode_row() {
@@ -171,8 +218,9 @@ QWidget* EncryptionApp::build_password_row() {
     show_password_btn->setCheckable(true);
     show_password_btn->setAccessibleName("Show password");
     show_password_btn->setAccessibleDescription("Shows or hides the password as it is typed");
-    connect(show_password_btn, &QPushButton::clicked, this,
-            &EncryptionApp::toggle_password_visibility);
+    // The button's state decides, however it changed: a click, a key, or an assistive
+    // tool's toggle action (which sends no click).
+    connect(show_password_btn, &QPushButton::toggled, this, &EncryptionApp::set_password_visible);
     layout->addWidget(show_password_btn);
     generate_pwd_btn = make_button("Generate", "generate_pwd_btn");
     connect(generate_pwd_btn, &QPushButton::clicked, this, &EncryptionApp::show_password_generator);

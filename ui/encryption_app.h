@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "job/crypto_worker.h"
+#include "ui/outcome_details.h"
 #include "ui/run_progress.h"
 #include "ui/settings_store.h"
 
@@ -22,11 +24,24 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTextEdit;
 
 namespace ostrivan {
 
+class Announcer;
 class FocusRing;
+class StatusLine;
+
+/// A run that ends while the window is not active after this long asks for attention.
+inline constexpr qint64 LONG_RUN_MS = 10'000;
+/// Screen readers hear the file in hand at most once every 5 s: announcements are this
+/// far apart, with room for their delivery to the screen reader taking longer one time
+/// than the next (measured with Orca on a busy machine: up to 0.2 s).
+inline constexpr qint64 SPOKEN_FILE_INTERVAL_MS = 5'500;
+
+/// The file list's accessible description for `count` entries.
+[[nodiscard]] QString files_description(qsizetype count);
 
 /// Widgets carry object names under the names of their fields ("password_input",
 /// "process_btn", "light_mode_action", ...), by which tests and tools find them.
@@ -44,11 +59,16 @@ class EncryptionApp : public QMainWindow {
 
     // Controls and the selection list.
     void update_options_visibility();
+    /// Flips the eye button; the field follows the button's state (set_password_visible).
     void toggle_password_visibility();
     void select_files();
     void select_folder();
     void clear_files();
     void update_files_display();
+    /// Paths given on the command line (or by the file manager): existing ones join the
+    /// selection; when every one of them is a container, Decrypt is chosen; those that
+    /// do not exist are named in the status line.
+    void open_paths(const QStringList& paths);
     void update_password_strength();
     void show_password_generator();
 
@@ -58,6 +78,8 @@ class EncryptionApp : public QMainWindow {
     /// Follows the job's `file_progress`: moves the bar within the share of the file in
     /// hand and, for a long file, shows where the run stands in the bar's text.
     void update_file_progress(int index, int count, qint64 done, qint64 size);
+    /// Follows the job's `run_sized`: the time left counts the files still to come.
+    void update_run_size(const ostrivan::RunSize& size);
     void process_finished(bool success, const QString& message);
 
     // Menus, themes, recent-locations dialog.
@@ -68,8 +90,13 @@ class EncryptionApp : public QMainWindow {
     void load_recent_location(const QString& path, QDialog* dialog);
     void clear_recent_files();
 
-    /// The clock that times the progress text (tests and the screenshot tool pass their own).
+    /// The clock that times the progress text, the spoken file names and the length of a
+    /// run (tests and the screenshot tool pass their own).
     void set_progress_clock(MillisecondClock clock);
+    /// What a long run that ended while the window was not active does with the outcome's
+    /// title and text; by default `call_for_attention` (tests pass their own).
+    using AttentionCall = std::function<void(const QString& title, const QString& text)>;
+    void set_attention_call(AttentionCall call);
 
   Q_SIGNALS:
     /// A run's job was made and connected and is about to start (for tests and tools that
@@ -83,13 +110,18 @@ class EncryptionApp : public QMainWindow {
 
   private:
     void init_ui();
+    void fit_to_screen(QWidget* content);
     QWidget* build_mode_row();
     QWidget* build_password_row();
     QWidget* build_options_box();
     QWidget* build_selection_buttons();
     void add_to_selection(const QString& path);
     void set_run_controls_enabled(bool enabled);
+    void set_password_visible(bool visible);
+    [[nodiscard]] bool confirm_password(const QString& password);
     void set_status(const QString& text);
+    void speak_file_in_hand(const QString& message);
+    void sync_bar_description();
     void note_failure(const QString& message);
     void reset_progress();
     bool run_in_progress() const;
@@ -116,16 +148,22 @@ class EncryptionApp : public QMainWindow {
     QPushButton* clear_btn = nullptr;
     QTextEdit* files_display = nullptr;
     QProgressBar* progress_bar = nullptr;
-    QLabel* status_label = nullptr;
+    StatusLine* status_label = nullptr;
     QPushButton* process_btn = nullptr;
     QAction* light_mode_action = nullptr;
     QAction* dark_mode_action = nullptr;
     FocusRing* focus_ring_ = nullptr;
+    QScrollArea* scroll_area_ = nullptr;
+    Announcer* announcer_ = nullptr;
 
+    MillisecondClock clock_;
     RunProgressText progress_text_;
-    QString file_in_hand_;        // display name of the file being worked on
-    QStringList failures_;        // the failure reports of the current run, one per file
-    bool close_pending_ = false;  // the window closes once the job has stopped
+    AttentionCall attention_call_;
+    qint64 run_started_ms_ = 0;
+    std::optional<qint64> file_spoken_ms_;  // when the file in hand was last spoken
+    QString file_in_hand_;                  // display name of the file being worked on
+    QList<FileFailure> failures_;           // the failures of the current run, one per file
+    bool close_pending_ = false;            // the window closes once the job has stopped
     bool asking_to_close_ = false;
     std::optional<std::pair<bool, QString>> held_outcome_;  // arrived while asking
 };

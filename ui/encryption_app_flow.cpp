@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,13 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <string_view>
+
 #include "ui/encryption_app.h"
 #include "ui/file_dialog.h"
 
@@ -20,6 +28,21 @@ namespace ostrivan {
 namespace {
 
 constexpr int MAX_RECENT_LOCATIONS = 10;
+
+/// Whether `path` is a regular file that begins with a container's magic "OSV1". Opened
+/// without blocking, so a named pipe given as a path cannot hold the window up.
+bool starts_with_container_magic(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::array<char, 4> magic{};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool read_all =
+        regular && ::read(fd, magic.data(), magic.size()) == static_cast<ssize_t>(magic.size());
+    ::close(fd);
+    return read_all && std::string_view(magic.data(), magic.size()) == "OSV1";
+}
 
 }  // namespace
 
@@ -49,11 +72,14 @@ void EncryptionApp::update_options_visibility() {
 }
 
 void EncryptionApp::toggle_password_visibility() {
-    const bool show = password_input->echoMode() == QLineEdit::Password;
-    password_input->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    show_password_btn->setText(QString::fromUtf8(show ? "\U0001F512" : "\U0001F441"));
-    show_password_btn->setChecked(show);
-    show_password_btn->setAccessibleName(show ? "Hide password" : "Show password");
+    show_password_btn->toggle();
+}
+
+void EncryptionApp::set_password_visible(bool visible) {
+    password_input->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+    show_password_btn->setText(QString::fromUtf8(visible ? "\U0001F512" : "\U0001F441"));
+    show_password_btn->setChecked(visible);
+    show_password_btn->setAccessibleName(visible ? "Hide password" : "Show password");
 }
 
 void EncryptionApp::select_files() {
@@ -90,7 +116,15 @@ void EncryptionApp::clear_files() {
     progress_bar->setValue(0);
 }
 
+QString files_description(qsizetype count) {
+    const QString entries = count == 0   ? QString("no entries")
+                            : count == 1 ? QString("1 entry")
+                                         : QString("%1 entries").arg(count);
+    return "The chosen files and folders, one per line: " + entries;
+}
+
 void EncryptionApp::update_files_display() {
+    files_display->setAccessibleDescription(files_description(files_to_process.size()));
     if (files_to_process.isEmpty()) {
         files_display->setPlainText("No files selected");
         return;
@@ -101,6 +135,27 @@ void EncryptionApp::update_files_display() {
         lines << info.fileName() + (info.isFile() ? "" : "/");
     }
     files_display->setPlainText(lines.join('\n'));
+}
+
+void EncryptionApp::open_paths(const QStringList& paths) {
+    QStringList missing;
+    int found = 0, containers = 0;
+    for (const QString& given : paths) {
+        if (given.isEmpty()) continue;
+        const QFileInfo info(given);
+        // Absolute, as a drop gives them, but with links and ".." left as they were.
+        const QString path = info.absoluteFilePath();
+        if (!info.exists() && !info.isSymLink()) {
+            missing << given;
+            continue;
+        }
+        ++found;
+        containers += starts_with_container_magic(path);
+        add_to_selection(path);
+    }
+    update_files_display();
+    if (found > 0 && containers == found) decrypt_radio->setChecked(true);
+    if (!missing.isEmpty()) set_status("Not found: " + missing.join(", "));
 }
 
 }  // namespace ostrivan

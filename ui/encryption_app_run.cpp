@@ -1,17 +1,21 @@
 // The run: the questions before it, the job on its thread, its reports, its outcome,
 // and closing the window while it goes on.
 
-#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
+#include "ui/announcer.h"
 #include "ui/encryption_app.h"
 #include "ui/message_box.h"
+#include "ui/status_line.h"
 
 namespace ostrivan {
 namespace {
@@ -49,6 +53,12 @@ void EncryptionApp::start_process() {
         return;
     }
     const JobMode mode = encrypt_radio->isChecked() ? JobMode::encrypt : JobMode::decrypt;
+    // A mistyped hidden password would lock the containers for good once the originals
+    // are deleted: it is typed a second time. One shown in clear has been seen.
+    if (mode == JobMode::encrypt && shred_check->isChecked() &&
+        password_input->echoMode() != QLineEdit::Normal && !confirm_password(password)) {
+        return;
+    }
     if (shred_check->isChecked() &&
         show_message_box(this, BoxStyle::light, QMessageBox::Warning, "Confirm Secure Deletion",
                          "Original files will be securely deleted and cannot be recovered. "
@@ -62,6 +72,8 @@ void EncryptionApp::start_process() {
     reset_progress();
     failures_.clear();
     file_in_hand_.clear();
+    file_spoken_ms_.reset();
+    run_started_ms_ = clock_();
 
     QStringList files;
     for (const auto& path : files_to_process) files << path_for_job(path);
@@ -73,6 +85,8 @@ void EncryptionApp::start_process() {
             Qt::QueuedConnection);
     connect(job, &CryptoWorker::file_progress, this, &EncryptionApp::update_file_progress,
             Qt::QueuedConnection);
+    connect(job, &CryptoWorker::run_sized, this, &EncryptionApp::update_run_size,
+            Qt::QueuedConnection);
     // The job is released only once its thread has ended.
     connect(job, &QThread::finished, job, &QObject::deleteLater);
     connect(job, &QThread::finished, this, [this] {
@@ -80,6 +94,39 @@ void EncryptionApp::start_process() {
     });
     Q_EMIT run_started(job);
     job->start();
+}
+
+bool EncryptionApp::confirm_password(const QString& password) {
+    QDialog dialog(this);
+    dialog.setObjectName("confirm_password_dialog");
+    dialog.setWindowTitle("Confirm Password");
+    dialog.setModal(true);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(
+        "Type the password again. The original files will be deleted, "
+        "and only this password opens the containers.");
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* again = new QLineEdit;
+    again->setObjectName("confirm_password_input");
+    again->setEchoMode(QLineEdit::Password);
+    again->setAccessibleName("Password again");
+    label->setBuddy(again);
+    layout->addWidget(again);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    again->setFocus();
+
+    const bool answered = dialog.exec() == QDialog::Accepted;
+    const bool same = answered && again->text() == password;
+    again->clear();
+    if (answered && !same) {
+        show_message_box(this, BoxStyle::light, QMessageBox::Warning, "Confirm Password",
+                         "Passwords do not match");
+    }
+    return same;
 }
 
 bool EncryptionApp::run_in_progress() const {
@@ -93,49 +140,69 @@ void EncryptionApp::set_run_controls_enabled(bool enabled) {
 }
 
 void EncryptionApp::set_status(const QString& text) {
-    status_label->setText(text);
-    // The label's accessible name is its text: screen readers announce the change.
-    QAccessibleEvent event(status_label, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    // Its accessible name is its text; the whole text stays there when the line elides it.
+    status_label->set_message(text);
 }
 
 void EncryptionApp::update_progress(int percent, const QString& message) {
     progress_bar->setValue(percent);
     if (message.startsWith("Processing ") && message.endsWith("...")) {
         file_in_hand_ = message.mid(11, message.size() - 14);
+        speak_file_in_hand(message);
     } else if (message.startsWith("Error")) {
         note_failure(message);
     }
     if (!close_pending_) set_status(message);  // keep saying why it waits
 }
 
+void EncryptionApp::speak_file_in_hand(const QString& message) {
+    // Often enough to follow a long run, rarely enough not to drown everything else.
+    const qint64 now = clock_();
+    if (file_spoken_ms_ && now - *file_spoken_ms_ < SPOKEN_FILE_INTERVAL_MS) return;
+    file_spoken_ms_ = now;
+    announcer_->announce(message);
+}
+
 void EncryptionApp::note_failure(const QString& message) {
     // The operations name their file ("Error decrypting a.enc: ..."); a failure that
     // escaped one ("Error: ...") is the file in hand's.
-    if (message.startsWith("Error: ")) {
-        failures_ << file_in_hand_ + ": " + message.mid(7);
-    } else {
-        failures_ << message;
-    }
+    failures_ << failure_from_report(message, file_in_hand_);
 }
 
 void EncryptionApp::update_file_progress(int index, int count, qint64 done, qint64 size) {
     // Moves the bar within the share of the file in hand; never backwards.
-    const double file = size > 0 ? static_cast<double>(done) / static_cast<double>(size) : 0.0;
-    const int percent = count > 0 ? static_cast<int>((index + file) / count * 100.0) : 0;
-    if (percent > progress_bar->value() && percent <= 100) progress_bar->setValue(percent);
+    const int percent = run_percent(index, count, done, size);
+    if (percent > progress_bar->value()) progress_bar->setValue(percent);
     const QString& text = progress_text_.update(index, count, done, size);
     progress_bar->setFormat(text.isEmpty() ? QString(DEFAULT_BAR_FORMAT) : text);
+    sync_bar_description();
+}
+
+void EncryptionApp::update_run_size(const RunSize& size) {
+    progress_text_.set_run_bytes(size.bytes);
+}
+
+void EncryptionApp::sync_bar_description() {
+    // Screen readers get what the bar shows: its percentage, or where the run stands.
+    const QString shown = progress_bar->text();
+    const QString text = shown.isEmpty() ? QString("No run in progress") : shown;
+    if (progress_bar->accessibleDescription() != text) progress_bar->setAccessibleDescription(text);
 }
 
 void EncryptionApp::reset_progress() {
     progress_text_.reset();
     progress_bar->setFormat(DEFAULT_BAR_FORMAT);
     progress_bar->setValue(0);
+    sync_bar_description();
 }
 
 void EncryptionApp::set_progress_clock(MillisecondClock clock) {
+    clock_ = clock;
     progress_text_ = RunProgressText(std::move(clock));
+}
+
+void EncryptionApp::set_attention_call(AttentionCall call) {
+    attention_call_ = std::move(call);
 }
 
 void EncryptionApp::process_finished(bool success, const QString& message) {
@@ -144,19 +211,26 @@ void EncryptionApp::process_finished(bool success, const QString& message) {
         held_outcome_.emplace(success, message);
         return;
     }
-    const QStringList failures = std::exchange(failures_, {});
+    const QList<FileFailure> failures = std::exchange(failures_, {});
     // A window that is closing, or was closed while this report was still on its way,
     // has nobody to read a box.
     if (close_pending_ || !isVisible()) return;
-    if (success && failures.isEmpty()) {
-        show_message_box(this, BoxStyle::light, QMessageBox::Information, "Success", message);
+    const bool all_succeeded = success && failures.isEmpty();
+    const QString title = all_succeeded ? "Success" : "Error";
+    // Somebody who went elsewhere during a long run hears that it ended.
+    if (!isActiveWindow() && clock_() - run_started_ms_ > LONG_RUN_MS && attention_call_) {
+        attention_call_(title, message);
+    }
+    if (all_succeeded) {
+        show_message_box(this, BoxStyle::light, QMessageBox::Information, title, message);
         clear_files();
         password_input->clear();
         update_password_strength();
     } else {
         // Failed files keep the selection and the password, so the user can try again.
-        show_message_box(this, BoxStyle::light, QMessageBox::Critical, "Error", message, {},
-                         QMessageBox::NoButton, failures.join('\n'));
+        show_message_box(this, BoxStyle::light, QMessageBox::Critical, title, message, {},
+                         QMessageBox::NoButton, group_failures(failures),
+                         all_authentication_failures(failures) ? CHECK_THE_PASSWORD : QString());
     }
     set_status("Ready");
     reset_progress();

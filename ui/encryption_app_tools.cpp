@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/announcer.h"
 #include "ui/encryption_app.h"
 #include "ui/focus_ring.h"
 #include "ui/message_box.h"
@@ -135,19 +136,25 @@ void EncryptionApp::clear_recent_files() {
 
 void EncryptionApp::update_password_strength() {
     const QString password = password_input->text();
+    const QString before = strength_label->text();
     if (password.isEmpty()) {
         strength_label->setText("Password Strength: None");
         strength_label->setStyleSheet(QString());
-        return;
+    } else {
+        const int score = password_score(password);
+        strength_label->setText("Password Strength: " + strength_level(score));
+        strength_label->setStyleSheet("color: " + strength_colour(score) + ";");
     }
-    const int score = password_score(password);
-    strength_label->setText("Password Strength: " + strength_level(score));
-    strength_label->setStyleSheet("color: " + strength_colour(score) + ";");
+    // Said aloud when the level changes: the label is not where the focus is.
+    if (strength_label->text() != before) announcer_->announce(strength_label->text());
 }
 
 void EncryptionApp::show_password_generator() {
     PasswordGeneratorDialog dialog(this);
-    if (dialog.exec() == QDialog::Accepted) password_input->setText(dialog.generated_password);
+    if (dialog.exec() != QDialog::Accepted) return;
+    password_input->setText(dialog.generated_password);
+    // Shown in clear, so the person sees what they are about to rely on.
+    show_password_btn->setChecked(true);
 }
 
 }  // namespace ostrivan

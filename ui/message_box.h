@@ -15,11 +15,12 @@ enum class BoxStyle { standard, light };
 /// Shows a modal box over `parent` and returns the button that closed it
 /// (QMessageBox::NoButton when it was closed otherwise). OK alone when `buttons` is
 /// QMessageBox::NoButton. `default_button` is the one Enter presses (the style's choice
-/// when NoButton); non-empty `details` go behind the box's "Show Details..." button.
+/// when NoButton); non-empty `details` go behind the box's "Show Details..." button, in
+/// a wrapped text that Tab reaches; non-empty `informative` goes below the text.
 QMessageBox::StandardButton show_message_box(
     QWidget* parent, BoxStyle style, QMessageBox::Icon icon, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons = {},
     QMessageBox::StandardButton default_button = QMessageBox::NoButton,
-    const QString& details = QString());
+    const QString& details = QString(), const QString& informative = QString());
 
 }  // namespace ostrivan

@@ -1,19 +1,22 @@
 #include "ui/password_generator_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/crypto.h"
+#include "ui/clipboard_guard.h"
 #include "ui/message_box.h"
 #include "ui/password_strength.h"
 
@@ -29,6 +32,28 @@ std::uint32_t uniform_index(std::uint32_t bound) {
         core::random_bytes({reinterpret_cast<std::uint8_t*>(&value), sizeof value});
         if (value < limit) return value % bound;
     }
+}
+
+const QString UPPERCASE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const QString LOWERCASE = "abcdefghijklmnopqrstuvwxyz";
+const QString DIGITS = "0123456789";
+
+/// Makes `field` wide enough to show `length` of the widest of `characters` at once.
+void fit_width(QLineEdit* field, const QString& characters, int length) {
+    const QFontMetrics metrics(field->font());
+    int widest = 0;  // advances are fractional: measured over the whole length
+    for (QChar c : characters) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString(length, c)));
+    }
+    const QMargins margins = field->textMargins() + field->contentsMargins();
+    // A line edit keeps two pixels on either side of its text, inside its frame.
+    const int text_width = widest + 2 * 2 + margins.left() + margins.right() + 1;
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    const QSize size = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                        QSize(text_width, metrics.height()), field);
+    field->setMinimumWidth(size.width());
 }
 
 QCheckBox* checked_box(const QString& text, const char* name) {
@@ -87,6 +112,10 @@ void PasswordGeneratorDialog::init_ui() {
     password_display->setReadOnly(true);
     password_display->setAccessibleName("Generated password");
     password_display->setAccessibleDescription("OK puts it into the password field");
+    // Every character distinct (no l beside 1) and the longest password shown whole.
+    password_display->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    fit_width(password_display, UPPERCASE + LOWERCASE + DIGITS + SPECIAL_CHARACTERS,
+              length_spin->maximum());
     layout->addWidget(password_display);
 
     auto* button_row = new QHBoxLayout;
@@ -108,9 +137,9 @@ void PasswordGeneratorDialog::init_ui() {
 
 void PasswordGeneratorDialog::generate_password() {
     QString alphabet;
-    if (use_uppercase->isChecked()) alphabet += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    if (use_lowercase->isChecked()) alphabet += "abcdefghijklmnopqrstuvwxyz";
-    if (use_digits->isChecked()) alphabet += "0123456789";
+    if (use_uppercase->isChecked()) alphabet += UPPERCASE;
+    if (use_lowercase->isChecked()) alphabet += LOWERCASE;
+    if (use_digits->isChecked()) alphabet += DIGITS;
     if (use_special->isChecked()) alphabet += QString::fromLatin1(SPECIAL_CHARACTERS);
     if (alphabet.isEmpty()) {
         show_message_box(this, BoxStyle::standard, QMessageBox::Warning, "Error",
@@ -119,11 +148,13 @@ void PasswordGeneratorDialog::generate_password() {
     }
     generated_password = draw_password(alphabet, length_spin->value());
     password_display->setText(generated_password);
+    password_display->setCursorPosition(0);
 }
 
 void PasswordGeneratorDialog::copy_to_clipboard() {
     if (generated_password.isEmpty()) return;
-    QApplication::clipboard()->setText(generated_password);
+    // Marked as a secret for clipboard managers, and taken off again after 30 s.
+    ClipboardGuard::instance().hold(generated_password);
     show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Copied",
                      "Password copied to clipboard!");
 }

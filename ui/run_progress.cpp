@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace ostrivan {
@@ -22,15 +23,33 @@ MillisecondClock steady_clock_ms() {
 
 RunProgressText::RunProgressText(MillisecondClock clock) : clock_(std::move(clock)) {}
 
+int run_percent(int index, int count, qint64 done, qint64 size) {
+    if (count <= 0) return 0;
+    const double file = size > 0 ? static_cast<double>(std::clamp<qint64>(done, 0, size)) /
+                                       static_cast<double>(size)
+                                 : 0.0;
+    return std::clamp(static_cast<int>((index + file) / count * 100.0), 0, 100);
+}
+
 void RunProgressText::reset() {
     index_ = -1;
+    size_ = 0;
+    before_bytes_ = 0;
+    run_bytes_ = 0;
     text_.clear();
 }
 
 const QString& RunProgressText::update(int index, int count, qint64 done, qint64 size) {
     const qint64 now = clock_();
-    if (index != index_ || done == 0) {  // a new file begins
+    if (index != index_) {  // a new file begins
+        if (index_ >= 0 && index > index_) before_bytes_ += size_;
         index_ = index;
+        size_ = size;
+        started_ms_ = now;
+        text_.clear();
+        return text_;
+    }
+    if (done == 0) {  // the same file begins again
         started_ms_ = now;
         text_.clear();
         return text_;
@@ -40,11 +59,12 @@ const QString& RunProgressText::update(int index, int count, qint64 done, qint64
     if (!text_.isEmpty() && now - changed_ms_ < MIN_INTERVAL_MS) return text_;
     const double per_ms = static_cast<double>(done) / static_cast<double>(elapsed);
     if (text_.isEmpty() && static_cast<double>(size) / per_ms <= LONG_FILE_MS) return text_;
-    const qint64 left = size > done ? size - done : 0;
+    const qint64 file_left = size > done ? size - done : 0;
+    const qint64 left = std::max(file_left, run_bytes_ - before_bytes_ - done);
     text_ = QString("file %1 of %2 - %3% - %4 - %5 left")
                 .arg(index + 1)
                 .arg(count)
-                .arg(done * 100 / size)
+                .arg(run_percent(index, count, done, size))
                 .arg(rate_text(per_ms * 1000.0))
                 .arg(duration_text(static_cast<qint64>(static_cast<double>(left) / per_ms)));
     changed_ms_ = now;

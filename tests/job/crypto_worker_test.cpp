@@ -126,6 +126,16 @@ TEST(CryptoWorker, FileProgressCoversEachFileInOrderAndNeverFalls) {
         CryptoWorker worker(chosen, "pw", mode, {});
         // Each update as (file index, bytes done), which must only ever grow.
         std::vector<std::pair<int, qint64>> updates;
+        // The run's size comes once, before the first file.
+        std::vector<RunSize> sizes;
+        qint64 bytes = 0;
+        for (const auto& path : chosen) {
+            bytes += static_cast<qint64>(fs::file_size(native_from_text(path)));
+        }
+        QObject::connect(&worker, &CryptoWorker::run_sized, [&](const RunSize& size) {
+            EXPECT_TRUE(updates.empty());
+            sizes.push_back(size);
+        });
         QObject::connect(&worker, &CryptoWorker::file_progress,
                          [&](int index, int count, qint64 done, qint64 size) {
                              EXPECT_EQ(count, 3);
@@ -145,6 +155,7 @@ TEST(CryptoWorker, FileProgressCoversEachFileInOrderAndNeverFalls) {
         }
         EXPECT_EQ(starts, (std::vector<int>{0, 1, 2}));
         EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end()));
+        EXPECT_EQ(sizes, (std::vector<RunSize>{{3, bytes}}));
     }
 }
 

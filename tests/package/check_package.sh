@@ -15,18 +15,22 @@ fail() { echo "FAIL: $*"; exit 1; }
 [[ $(dpkg-deb -f "$deb" Package) == ostrivan ]] || fail "package name"
 [[ $(dpkg-deb -f "$deb" Version) == 2.0.0 ]] || fail "version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 libssl3 zlib1g qt6-qpa-plugins \
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libssl3 zlib1g qt6-qpa-plugins \
            fonts-noto-color-emoji; do
     grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/ostrivan ./usr/share/applications/ostrivan.desktop \
-         ./usr/share/icons/hicolor/scalable/apps/ostrivan.svg ./usr/share/man/man1/ostrivan.1.gz \
+         ./usr/share/icons/hicolor/scalable/apps/ostrivan.svg ./usr/share/mime/packages/ostrivan.xml \
+         ./usr/share/man/man1/ostrivan.1.gz \
          ./usr/share/doc/ostrivan/copyright ./usr/share/doc/ostrivan/changelog.gz; do
     grep -qx "$f" <<<"$files" || fail "missing $f"
 done
 dpkg-deb -x "$deb" "$out/root"
-grep -qx 'Exec=ostrivan' "$out/root/usr/share/applications/ostrivan.desktop" || fail "Exec line"
+grep -qx 'Exec=ostrivan %F' "$out/root/usr/share/applications/ostrivan.desktop" || fail "Exec line"
+# Staged for the package, nothing of the MIME database or the applications' cache itself:
+# the system's triggers build those.
+grep -E '^\./usr/share/(mime/[^p]|applications/mimeinfo)' <<<"$files" && fail "generated caches packaged"
 grep -qx 'Categories=Utility;Security;' "$out/root/usr/share/applications/ostrivan.desktop" \
     || fail "Categories line"
 echo "package ok: $(basename "$deb")"

@@ -10,8 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTest>
 
+#include "ui/announcer.h"
 #include "ui/password_generator_dialog.h"
 #include "ui/ui_support.h"
 
@@ -74,6 +76,104 @@ TEST_F(Accessibility, StatusLineIsNamedByWhatItSays) {
     watch.open();
     ASSERT_TRUE(wait_until([&] { return script.finished(); }));
     EXPECT_EQ(status->text(QAccessible::Name), "Ready");
+}
+
+TEST_F(Accessibility, EyeButtonFollowsItsToggleAction) {
+    // Voice control and switch access toggle the button through its accessible action,
+    // which sends no click: the field must follow the button's state all the same.
+    QAccessibleInterface* eye = QAccessible::queryAccessibleInterface(ui.show_password_btn);
+    ASSERT_NE(eye, nullptr);
+    QAccessibleActionInterface* actions = eye->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    ui.password_input->setText("secret words");
+    for (bool shown : {true, false, true}) {
+        SCOPED_TRACE(shown);
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(ui.show_password_btn->isChecked(), shown);
+        EXPECT_EQ(eye->state().checked, shown);
+        EXPECT_EQ(ui.password_input->echoMode(), shown ? QLineEdit::Normal : QLineEdit::Password);
+        EXPECT_EQ(eye->text(QAccessible::Name), shown ? "Hide password" : "Show password");
+    }
+    // A click and the menu-less toggle of the window's own operation agree.
+    QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
+    EXPECT_EQ(ui.password_input->echoMode(), QLineEdit::Password);
+    window->toggle_password_visibility();
+    EXPECT_EQ(ui.password_input->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(ui.show_password_btn->isChecked());
+}
+
+/// Records what the window announces to screen readers, after checking that its
+/// announcer is what a screen reader speaks: a notification named by the message.
+class SpokenLog {
+  public:
+    explicit SpokenLog(EncryptionApp& window) : announcer_(window.findChild<Announcer*>()) {
+        if (!announcer_) {
+            ADD_FAILURE() << "the window has no announcer";
+            return;
+        }
+        QObject::connect(announcer_, &Announcer::announced, &context_, [this](const QString& text) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(announcer_);
+            EXPECT_NE(iface, nullptr);
+            if (!iface) return;
+            EXPECT_EQ(iface->role(), QAccessible::Notification);
+            EXPECT_EQ(iface->text(QAccessible::Name), text);
+            EXPECT_TRUE(announcer_->isVisible());  // shown anew for each message
+            announced << text;
+        });
+    }
+
+    QStringList announced;
+
+  private:
+    Announcer* announcer_;
+    QObject context_;
+};
+
+// 5.5 s apart: once every 5 s at most, whatever the delivery to the screen reader.
+TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
+    qint64 now = 0;
+    window->set_progress_clock([&now] { return now; });
+    SpokenLog log(*window);
+    struct Step {
+        qint64 at_ms;
+        QString report;
+    };
+    for (const Step& step :
+         {Step{0, "Processing a..."}, Step{1000, "Processing b..."}, Step{5499, "Processing c..."},
+          Step{5500, "Processing d..."}, Step{5600, "Error decrypting d: Invalid file format"},
+          Step{10000, "Processing e..."}, Step{11000, "Processing f..."}}) {
+        now = step.at_ms;
+        window->update_progress(0, step.report);
+    }
+    EXPECT_EQ(log.announced,
+              (QStringList{"Processing a...", "Processing d...", "Processing f..."}));
+}
+
+TEST_F(Accessibility, StrengthChangesAreSpoken) {
+    SpokenLog log(*window);
+    QTest::keyClicks(ui.password_input, "abcdefgh");  // Weak from the first key on
+    QTest::keyClicks(ui.password_input, "ijkl");      // 12 characters: Medium
+    ui.password_input->clear();
+    EXPECT_EQ(log.announced, (QStringList{"Password Strength: Weak", "Password Strength: Medium",
+                                          "Password Strength: None"}));
+}
+
+TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(ui.progress_bar);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(ui.progress_bar->text(), "");
+    EXPECT_EQ(bar->text(QAccessible::Description), "No run in progress");
+    qint64 now = 0;
+    window->set_progress_clock([&now] { return now; });
+    constexpr qint64 MB = 1000 * 1000;
+    window->update_progress(50, "Processing b...");
+    EXPECT_EQ(bar->text(QAccessible::Description), "50%");
+    window->update_file_progress(1, 2, 0, 1000 * MB);
+    now = 1000;
+    window->update_file_progress(1, 2, 100 * MB, 1000 * MB);
+    EXPECT_EQ(ui.progress_bar->text(), "file 2 of 2 - 55% - 100 MB/s - 0:09 left");
+    EXPECT_EQ(bar->text(QAccessible::Description), ui.progress_bar->text());
 }
 
 TEST_F(Accessibility, SpecialCharactersLabelShowsItsAmpersand) {

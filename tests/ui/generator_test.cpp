@@ -6,10 +6,12 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
+#include "ui/clipboard_guard.h"
 #include "ui/password_generator_dialog.h"
 #include "ui/password_strength.h"
 #include "ui/ui_support.h"
@@ -125,23 +127,99 @@ TEST_F(Generator, OkHandsThePasswordToTheFieldAndCancelChangesNothing) {
         ASSERT_TRUE(script.finished());
         ASSERT_EQ(drawn.size(), 24);
         EXPECT_EQ(ui.password_input->text(), c.accept ? drawn : "typed before");
-        EXPECT_EQ(ui.password_input->echoMode(), echo);
+        // A password taken from the generator shows in clear, the eye button in its
+        // shown state.
+        EXPECT_EQ(ui.password_input->echoMode(), c.accept ? QLineEdit::Normal : echo);
+        EXPECT_EQ(ui.show_password_btn->isChecked(), c.accept || c.shown_in_clear);
+        EXPECT_EQ(ui.show_password_btn->accessibleName(),
+                  c.accept || c.shown_in_clear ? "Hide password" : "Show password");
         EXPECT_EQ(ui.strength_label->text(),
                   c.accept ? "Password Strength: " + strength_level(password_score(drawn)) : label);
         restart();
     }
 }
 
-TEST_F(Generator, CopyPutsThePasswordOnTheClipboard) {
+TEST_F(Generator, LongestPasswordShowsWhole) {
     PasswordGeneratorDialog dialog(window.get());
-    QApplication::clipboard()->clear();
-    ModalScript script;
-    script.answer(QMessageBox::Ok);
-    QTest::mouseClick(button(dialog, "copy_btn"), Qt::LeftButton);
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_EQ(script.boxes[0].title, "Copied");
-    EXPECT_EQ(script.boxes[0].text, "Password copied to clipboard!");
-    EXPECT_EQ(QApplication::clipboard()->text(), dialog.generated_password);
+    dialog.length_spin->setValue(64);
+    for (const char* kept : {"use_uppercase", "use_special"}) {  // wide and narrow characters
+        SCOPED_TRACE(kept);
+        for (auto* box : dialog.findChildren<QCheckBox*>())
+            box->setChecked(box->objectName() == kept);
+        dialog.show();
+        QTest::mouseClick(button(dialog, "generate_btn"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QLineEdit* field = dialog.password_display;
+        ASSERT_EQ(field->text().size(), 64);
+        // Nothing scrolled: with the cursor at either end, both ends are in view.
+        const int middle = field->height() / 2;
+        for (int at : {0, 64}) {
+            field->setCursorPosition(at);
+            EXPECT_EQ(field->cursorPositionAt(QPoint(4, middle)), 0);
+            EXPECT_EQ(field->cursorPositionAt(QPoint(field->width() - 4, middle)), 64);
+        }
+        EXPECT_LE(dialog.width(), 640);
+    }
+}
+
+class Clipboard : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ClipboardGuard::instance().set_clock([this] { return now; });
+        QApplication::clipboard()->clear();
+    }
+    void TearDown() override {
+        ClipboardGuard::instance().set_clock(steady_clock_ms());
+        UiTest::TearDown();
+    }
+    /// Copies the password the dialog drew, as the user does; returns it.
+    QString copy_from_generator() {
+        PasswordGeneratorDialog dialog(window.get());
+        ModalScript script;
+        script.answer(QMessageBox::Ok);
+        QTest::mouseClick(button(dialog, "copy_btn"), Qt::LeftButton);
+        EXPECT_EQ(script.titles(), QStringList{"Copied"});
+        EXPECT_EQ(script.boxes.at(0).text, "Password copied to clipboard!");
+        return dialog.generated_password;
+    }
+    qint64 now = 1'000'000;
+};
+
+TEST_F(Clipboard, CopyPutsThePasswordThereMarkedAsSecret) {
+    const QString password = copy_from_generator();
+    EXPECT_EQ(QApplication::clipboard()->text(), password);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
+}
+
+TEST_F(Clipboard, PasswordIsRemovedAfter30SecondsIfStillThere) {
+    struct Case {
+        const char* name;
+        qint64 after_ms;
+        QString copied_since;  // by the user, before the time is up
+        bool password_stays;
+    };
+    for (const Case& c : {Case{"just before", 29'999, {}, true}, Case{"at 30 s", 30'000, {}, false},
+                          Case{"long after", 600'000, {}, false},
+                          Case{"something else copied since", 30'000, "notes", false}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 start = now;
+        const QString password = copy_from_generator();
+        if (!c.copied_since.isEmpty()) QApplication::clipboard()->setText(c.copied_since);
+        now = start + c.after_ms;
+        ClipboardGuard::instance().check();
+        const QString expected = !c.copied_since.isEmpty() ? c.copied_since
+                                 : c.password_stays        ? password
+                                                           : QString();
+        EXPECT_EQ(QApplication::clipboard()->text(), expected);
+        EXPECT_EQ(ClipboardGuard::instance().holding(), c.password_stays);
+        now += CLIPBOARD_KEEP_MS;  // whatever was left is due now
+        ClipboardGuard::instance().check();
+        EXPECT_FALSE(ClipboardGuard::instance().holding());
+        QApplication::clipboard()->clear();
+    }
 }
 
 }  // namespace

@@ -26,10 +26,11 @@ struct Step {
 TEST(RunProgressText, MeasuresFromTheReportsAndChangesAtMostFourTimesASecond) {
     const std::vector<Step> steps = {
         {0, 0, 2, 0, 1000 * MB, ""},
-        // 50 MB in half a second: 100 MB/s, the rest takes 9.5 s, shown as 0:10.
-        {500, 0, 2, 50 * MB, 1000 * MB, "file 1 of 2 - 5% - 100 MB/s - 0:10 left"},
-        {700, 0, 2, 90 * MB, 1000 * MB, "file 1 of 2 - 5% - 100 MB/s - 0:10 left"},  // too soon
-        {750, 0, 2, 150 * MB, 1000 * MB, "file 1 of 2 - 15% - 200 MB/s - 0:05 left"},
+        // 50 MB in half a second: 100 MB/s, the rest takes 9.5 s, shown as 0:10. The run
+        // is 2.5% done: 5% of the first of two files.
+        {500, 0, 2, 50 * MB, 1000 * MB, "file 1 of 2 - 2% - 100 MB/s - 0:10 left"},
+        {700, 0, 2, 90 * MB, 1000 * MB, "file 1 of 2 - 2% - 100 MB/s - 0:10 left"},  // too soon
+        {750, 0, 2, 150 * MB, 1000 * MB, "file 1 of 2 - 7% - 200 MB/s - 0:05 left"},
         // The next file starts afresh, and a short one says nothing.
         {800, 1, 2, 0, 10 * MB, ""},
         {1050, 1, 2, 5 * MB, 10 * MB, ""},  // done in half a second
@@ -46,6 +47,37 @@ TEST(RunProgressText, MeasuresFromTheReportsAndChangesAtMostFourTimesASecond) {
     EXPECT_EQ(text.text(), "");
 }
 
+TEST(RunProgressText, TimeLeftCountsTheFilesStillToCome) {
+    // Three files of 1000, 500 and 2000 MB: 3500 MB in all.
+    const std::vector<Step> steps = {
+        {0, 0, 3, 0, 1000 * MB, ""},
+        // 100 MB/s; 3400 MB of the run left: 34 s, not the first file's 9 s.
+        {1000, 0, 3, 100 * MB, 1000 * MB, "file 1 of 3 - 3% - 100 MB/s - 0:34 left"},
+        {10000, 1, 3, 0, 500 * MB, ""},
+        // 250 MB/s; 2250 MB left (250 of this file, 2000 of the last).
+        {11000, 1, 3, 250 * MB, 500 * MB, "file 2 of 3 - 50% - 250 MB/s - 0:09 left"},
+        {13000, 2, 3, 0, 2000 * MB, ""},
+        {14000, 2, 3, 1000 * MB, 2000 * MB, "file 3 of 3 - 83% - 1000 MB/s - 0:01 left"},
+    };
+    qint64 now = 0;
+    RunProgressText text([&now] { return now; });
+    text.set_run_bytes(3500 * MB);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at_ms);
+        now = step.at_ms;
+        EXPECT_EQ(text.update(step.index, step.count, step.done, step.size), step.text);
+    }
+}
+
+TEST(RunProgressText, RunPercentIsTheFilesShareOfTheRun) {
+    EXPECT_EQ(run_percent(0, 1, 0, 100), 0);
+    EXPECT_EQ(run_percent(1, 11, 0, 100), 9);  // as the job's own report: 1/11, truncated
+    EXPECT_EQ(run_percent(1, 11, 90, 100), 17);
+    EXPECT_EQ(run_percent(2, 3, 100, 100), 100);
+    EXPECT_EQ(run_percent(1, 2, 0, 0), 50);  // an empty file
+    EXPECT_EQ(run_percent(0, 0, 0, 0), 0);
+}
+
 TEST(RunProgressText, LongAndSlowFiles) {
     struct Case {
         qint64 elapsed_ms;
@@ -54,10 +86,10 @@ TEST(RunProgressText, LongAndSlowFiles) {
         QString text;
     };
     for (const Case& c : {
-             Case{2000, 5 * MB, 100 * MB, "file 3 of 9 - 5% - 2.5 MB/s - 0:38 left"},
-             Case{1000, 100 * MB, 1000 * 1000 * MB, "file 3 of 9 - 0% - 100 MB/s - 2:46:39 left"},
-             Case{1000, 310 * MB, 4030 * MB, "file 3 of 9 - 7% - 310 MB/s - 0:12 left"},
-             Case{900, 1 * MB, 2 * MB, "file 3 of 9 - 50% - 1.1 MB/s - 0:01 left"},
+             Case{2000, 5 * MB, 100 * MB, "file 3 of 9 - 22% - 2.5 MB/s - 0:38 left"},
+             Case{1000, 100 * MB, 1000 * 1000 * MB, "file 3 of 9 - 22% - 100 MB/s - 2:46:39 left"},
+             Case{1000, 310 * MB, 4030 * MB, "file 3 of 9 - 23% - 310 MB/s - 0:12 left"},
+             Case{900, 1 * MB, 2 * MB, "file 3 of 9 - 27% - 1.1 MB/s - 0:01 left"},
          }) {
         SCOPED_TRACE(c.text.toStdString());
         qint64 now = 0;
@@ -108,14 +140,16 @@ TEST_F(ProgressBar, ShowsTheFileInHandAndTheRunInItsTextWhileTheStatusKeepsItsMe
     };
     report(0, 0);
     report(1000, 310 * MB);
-    EXPECT_EQ(ui.progress_bar->format(), "file 2 of 2 - 7% - 310 MB/s - 0:12 left");
-    EXPECT_EQ(ui.progress_bar->text(), "file 2 of 2 - 7% - 310 MB/s - 0:12 left");
-    EXPECT_EQ(ui.progress_bar->value(), 53);  // the run: half, plus 7% of the other half
-    report(1100, 400 * MB);                   // too soon for the text, not for the bar
-    EXPECT_EQ(ui.progress_bar->format(), "file 2 of 2 - 7% - 310 MB/s - 0:12 left");
+    // The text's percentage is the fill: the run, half done plus 7% of the other half.
+    EXPECT_EQ(ui.progress_bar->format(), "file 2 of 2 - 53% - 310 MB/s - 0:12 left");
+    EXPECT_EQ(ui.progress_bar->text(), "file 2 of 2 - 53% - 310 MB/s - 0:12 left");
+    EXPECT_EQ(ui.progress_bar->value(), 53);
+    report(1100, 400 * MB);  // too soon for the text, not for the bar
+    EXPECT_EQ(ui.progress_bar->format(), "file 2 of 2 - 53% - 310 MB/s - 0:12 left");
     EXPECT_EQ(ui.progress_bar->value(), 54);
     report(2000, 2015 * MB);
-    EXPECT_EQ(ui.progress_bar->format(), "file 2 of 2 - 50% - 1007 MB/s - 0:02 left");
+    EXPECT_EQ(ui.progress_bar->format(), "file 2 of 2 - 75% - 1007 MB/s - 0:02 left");
+    EXPECT_EQ(ui.progress_bar->value(), 75);
     EXPECT_EQ(ui.status_label->text(), "Processing a.txt...");
 
     watch.open();

@@ -86,7 +86,14 @@ TEST_F(Run, EncryptsThenDecryptsAFolderThroughTheWindow) {
     QTest::keyClicks(ui.password_input, "correct horse");
     click_check_box(ui.compress_check);
     click_check_box(ui.shred_check);
-    auto boxes = start_and_wait({Button::Yes});
+    std::vector<BoxSeen> boxes;
+    {
+        ModalScript script;
+        script.type_again("correct horse").answer(Button::Yes).answer(Button::Ok);
+        click_start();
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+        boxes = script.boxes;
+    }
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].title, "Confirm Secure Deletion");
     EXPECT_EQ(boxes[1].title, "Success");
@@ -160,9 +167,11 @@ const char WRONG_PASSWORD[] =
 
 struct FailedRunCase {
     const char* name;
+    std::vector<std::string> containers;
     QString password;
     QString text;
-    QStringList details;
+    QString details;
+    QString informative;
 };
 
 TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
@@ -181,20 +190,35 @@ TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
     write_file(dir / "short.enc", "too short to be a container");
 
     const std::vector<FailedRunCase> cases = {
-        {"every file fails",
+        {"every file fails, one of them for another reason",
+         {"a.txt.enc", "b.txt.enc", "short.enc"},
          "wrong password",
          "Processed 0/3 files successfully, 3 failed",
-         {QString("Error decrypting a.txt.enc: ") + WRONG_PASSWORD,
-          QString("Error decrypting b.txt.enc: ") + WRONG_PASSWORD,
-          "Error decrypting short.enc: File too short - not a valid encrypted file"}},
+         QString(WRONG_PASSWORD) + ": 2 files\na.txt.enc\nb.txt.enc\n\n" +
+             "File too short - not a valid encrypted file: 1 file\nshort.enc",
+         ""},
+        {"every file fails for the password",
+         {"a.txt.enc", "b.txt.enc"},
+         "wrong password",
+         "Processed 0/2 files successfully, 2 failed",
+         QString(WRONG_PASSWORD) + ": 2 files\na.txt.enc\nb.txt.enc",
+         "Check the password: a wrong password fails every file."},
         {"one file fails",
+         {"a.txt.enc", "b.txt.enc", "short.enc"},
          "right password",
          "Processed 2/3 files successfully, 1 failed",
-         {"Error decrypting short.enc: File too short - not a valid encrypted file"}},
+         "File too short - not a valid encrypted file: 1 file\nshort.enc",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(drop_paths(*window, {dir / "a.txt.enc", dir / "b.txt.enc", dir / "short.enc"}));
+        std::vector<std::string> paths;
+        QStringList names;
+        for (const auto& name : c.containers) {
+            paths.push_back(dir / name);
+            names << QString::fromStdString(name);
+        }
+        ASSERT_TRUE(drop_paths(*window, paths));
         type_password(c.password);
         QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
         const auto boxes = start_and_wait({});
@@ -202,9 +226,10 @@ TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
         EXPECT_EQ(boxes[0].title, "Error");
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].text, c.text);
-        EXPECT_EQ(boxes[0].details.split('\n'), c.details);
+        EXPECT_EQ(boxes[0].details, c.details);
+        EXPECT_EQ(boxes[0].informative, c.informative);
         // The user can correct the password and try again.
-        EXPECT_EQ(shown_files(ui), (QStringList{"a.txt.enc", "b.txt.enc", "short.enc"}));
+        EXPECT_EQ(shown_files(ui), names);
         EXPECT_EQ(ui.password_input->text(), c.password);
         EXPECT_NE(ui.strength_label->text(), "Password Strength: None");
         expect_idle();

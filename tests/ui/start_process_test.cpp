@@ -2,12 +2,14 @@
 // job is given.
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include <map>
+#include <optional>
 
 #include "ui/ui_support.h"
 
@@ -63,6 +65,9 @@ class StartProcess : public UiTest {
         ui.password_input->setText(c.password);
         if (c.decrypt) QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
         ui.shred_check->setChecked(c.shred);
+        // A hidden password would be asked for again before deleting originals (tested
+        // below); shown in clear, these questions stand alone.
+        if (c.shred && !c.decrypt) QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
         const auto selection = ui.files_display->toPlainText();
         {
             RunWatch watch(*window);
@@ -228,6 +233,117 @@ TEST_F(StartProcess, EnterStartsOnceAndNotAgainDuringTheRun) {
         ASSERT_TRUE(wait_until([&] { return script.finished(); }));
         EXPECT_EQ(script.boxes[0].title, "Success");
         EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a.txt", "a.txt.enc"}));
+        restart();
+    }
+}
+
+/// How the "Confirm Password" dialog is answered.
+enum class Again { same, different, cancel };
+
+struct ConfirmCase {
+    const char* name;
+    bool decrypt;
+    bool shown_in_clear;  // the eye button pressed before START
+    QString password;
+    std::optional<Again> again;  // the dialog expected, and the answer
+    QStringList boxes;           // the message boxes expected, in order (each answered Yes or OK)
+    bool starts;
+};
+
+TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
+    const std::vector<ConfirmCase> cases = {
+        {"same",
+         false,
+         false,
+         "eight888",
+         Again::same,
+         {"Confirm Secure Deletion", "Success"},
+         true},
+        {"different", false, false, "eight888", Again::different, {"Confirm Password"}, false},
+        {"cancel", false, false, "eight888", Again::cancel, {}, false},
+        {"weak first, then again, then deletion",
+         false,
+         false,
+         "short",
+         Again::same,
+         {"Weak Password", "Confirm Secure Deletion", "Success"},
+         true},
+        {"weak, different",
+         false,
+         false,
+         "short",
+         Again::different,
+         {"Weak Password", "Confirm Password"},
+         false},
+        {"shown in clear is not asked again",
+         false,
+         true,
+         "eight888",
+         std::nullopt,
+         {"Confirm Secure Deletion", "Success"},
+         true},
+        {"decrypting is not asked again",
+         true,
+         false,
+         "eight888",
+         std::nullopt,
+         {"Confirm Secure Deletion", "Error"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "a.txt", "plain");
+        ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
+        ui.password_input->setText(c.password);
+        if (c.shown_in_clear) QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
+        if (c.decrypt) QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
+        ui.shred_check->setChecked(true);
+        RunWatch watch(*window);
+        ModalScript script;
+        QStringList seen;  // every modal's title, in order
+        auto yes_or_ok = [&](QWidget* modal) {
+            seen << modal->windowTitle();
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr) << modal->windowTitle().toStdString();
+            if (box->windowTitle() == "Confirm Password") {
+                EXPECT_EQ(box->text(), "Passwords do not match");
+            }
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            QTest::mouseClick(button ? button : box->button(QMessageBox::Ok), Qt::LeftButton);
+        };
+        const auto before_dialog = c.password.size() < 8 ? 1 : 0;
+        for (int i = 0; i < before_dialog; ++i) script.then(yes_or_ok);
+        if (c.again) {
+            script.then([&](QWidget* modal) {
+                seen << modal->windowTitle();
+                auto* field = modal->findChild<QLineEdit*>("confirm_password_input");
+                ASSERT_NE(field, nullptr);
+                EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+                EXPECT_EQ(modal->focusWidget(), field);  // where typing goes
+                auto* buttons = modal->findChild<QDialogButtonBox*>();
+                ASSERT_NE(buttons, nullptr);
+                if (*c.again == Again::cancel) {
+                    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                    return;
+                }
+                QTest::keyClicks(field, *c.again == Again::same ? c.password : c.password + "x");
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+        }
+        for (qsizetype i = before_dialog; i < c.boxes.size(); ++i) script.then(yes_or_ok);
+        click_start();
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+        ASSERT_TRUE(wait_until([&] { return ui.process_btn->isEnabled(); }));
+        QStringList expected = c.boxes;
+        if (c.again) expected.insert(before_dialog, "Confirm Password");
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(watch.runs().size(), c.starts ? 1u : 0u);
+        if (c.starts && !c.decrypt) {
+            EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt.enc"});
+        } else if (!c.starts) {
+            EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt"});
+        }
         restart();
     }
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -77,6 +78,21 @@ ModalScript& ModalScript::press_enter() {
     });
 }
 
+ModalScript& ModalScript::type_again(const QString& password) {
+    return then([password](QWidget* modal) {
+        auto* field = modal->findChild<QLineEdit*>("confirm_password_input");
+        auto* buttons = modal->findChild<QDialogButtonBox*>();
+        if (!field || !buttons || modal->windowTitle() != "Confirm Password") {
+            ADD_FAILURE() << "expected the \"Confirm Password\" dialog, got \""
+                          << modal->windowTitle().toStdString() << '"';
+            dismiss(modal);
+            return;
+        }
+        QTest::keyClicks(field, password);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+}
+
 QStringList ModalScript::titles() const {
     QStringList result;
     for (const auto& box : boxes) result << box.title;
@@ -110,12 +126,16 @@ BoxSeen record_box(QWidget* modal) {
     if (!box) {
         ADD_FAILURE() << "expected a message box, got "
                       << (modal ? modal->metaObject()->className() : "nothing");
-        return {modal ? modal->windowTitle() : QString(), QString(), QMessageBox::NoIcon, {}, {}};
+        return {
+            modal ? modal->windowTitle() : QString(), QString(), QMessageBox::NoIcon, {}, {}, {}};
     }
     QPushButton* default_button = box->defaultButton();
-    return {box->windowTitle(), box->text(), box->icon(),
+    return {box->windowTitle(),
+            box->text(),
+            box->icon(),
             default_button ? box->standardButton(default_button) : QMessageBox::NoButton,
-            box->detailedText()};
+            box->detailedText(),
+            box->informativeText()};
 }
 
 void dismiss(QWidget* modal) {

@@ -44,6 +44,7 @@ struct BoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     QString details;  // behind "Show Details..."
+    QString informative;
 };
 
 /// Handles the modal widgets that come up while it lives, one step each, in order.
@@ -63,6 +64,8 @@ class ModalScript : public QObject {
     ModalScript& answer(QMessageBox::StandardButton button);
     /// Records the next message box in `boxes` and presses Enter on it.
     ModalScript& press_enter();
+    /// Types `password` into the next "Confirm Password" dialog and presses OK.
+    ModalScript& type_again(const QString& password);
 
     bool finished() const { return steps_.empty(); }
     QStringList titles() const;

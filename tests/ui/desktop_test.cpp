@@ -1,0 +1,208 @@
+// The window as a citizen of the desktop: paths given on the command line, a long run
+// that ends while the user is elsewhere, and the desktop notification it sends.
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "ui/desktop_notification.h"
+#include "ui/ui_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+using Button = QMessageBox::StandardButton;
+
+using Desktop = UiTest;
+
+struct OpenCase {
+    const char* name;
+    std::vector<std::string> given;  // relative to the test folder
+    QStringList shown;               // the selection list's lines
+    bool decrypt;
+    QString status;
+};
+
+TEST_F(Desktop, PathsGivenAtStartAreSelectedAndContainersChooseDecrypt) {
+    TempDir dir;
+    write_file(dir / "a.txt.enc", "OSV1 and the rest of a container");
+    write_file(dir / "b.bin", "OSV1 whatever the name");
+    write_file(dir / "x.enc", "a plain file with the container's suffix");
+    write_file(dir / "short.enc", "OSV");
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe.enc").c_str(), 0600), 0);  // must not hold the window up
+
+    const std::vector<OpenCase> cases = {
+        {"containers only", {"a.txt.enc", "b.bin"}, {"a.txt.enc", "b.bin"}, true, "Ready"},
+        {"a plain file named .enc", {"a.txt.enc", "x.enc"}, {"a.txt.enc", "x.enc"}, false, "Ready"},
+        {"too short to be one", {"short.enc"}, {"short.enc"}, false, "Ready"},
+        {"a folder", {"folder"}, {"folder/"}, false, "Ready"},
+        {"a named pipe", {"pipe.enc"}, {"pipe.enc/"}, false, "Ready"},
+        {"a missing path is named",
+         {"a.txt.enc", "gone.enc"},
+         {"a.txt.enc"},
+         true,
+         "Not found: " + QString::fromStdString(dir / "gone.enc")},
+        {"only missing paths",
+         {"gone", "gone too"},
+         {"No files selected"},
+         false,
+         "Not found: " + QString::fromStdString(dir / "gone") + ", " +
+             QString::fromStdString(dir / "gone too")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList given;
+        for (const auto& name : c.given) given << QString::fromStdString(dir / name);
+        window->open_paths(given);
+        EXPECT_EQ(shown_files(ui), c.shown);
+        EXPECT_EQ(ui.decrypt_radio->isChecked(), c.decrypt);
+        EXPECT_EQ(ui.status_label->text(), c.status);
+        restart();
+    }
+}
+
+TEST_F(Desktop, RelativePathsGivenAtStartAreMadeAbsolute) {
+    TempDir dir;
+    write_file(dir / "a.txt", "plain");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path().string())));
+    window->open_paths({"a.txt"});
+    QDir::setCurrent(before);
+    EXPECT_EQ(shown_files(ui), QStringList{"a.txt"});
+    EXPECT_EQ(stored_recent_locations(), QStringList{QString::fromStdString(dir / "a.txt")});
+}
+
+struct AttentionCase {
+    const char* name;
+    bool window_active;
+    qint64 run_ms;
+    bool calls;
+};
+
+TEST_F(Desktop, LongRunEndingWhileTheWindowIsInactiveCallsForAttention) {
+    qint64 now = 0;
+    window->set_progress_clock([&now] { return now; });
+    std::vector<std::pair<QString, QString>> calls;
+    for (const AttentionCase& c : {AttentionCase{"inactive, long", false, 10'001, true},
+                                   AttentionCase{"inactive, 10 s", false, 10'000, false},
+                                   AttentionCase{"active, long", true, 60'000, false}}) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        window->set_attention_call([&calls](const QString& title, const QString& text) {
+            calls.emplace_back(title, text);
+        });
+        TempDir dir;
+        write_file(dir / "a.txt", "plain");
+        ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
+        type_password("password");
+        QWidget elsewhere;
+        RunWatch watch(*window, [](int, qint64) { return true; });
+        ModalScript script;
+        script.answer(Button::Ok);
+        now = 1000;
+        click_start();
+        ASSERT_TRUE(watch.wait_held());
+        if (!c.window_active) {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        }
+        now += c.run_ms;
+        watch.open();
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+        EXPECT_EQ(script.titles(), QStringList{"Success"});
+        ASSERT_EQ(calls.size(), c.calls ? 1u : 0u);
+        if (c.calls) {
+            EXPECT_EQ(calls[0].first, "Success");
+            EXPECT_EQ(calls[0].second, "Successfully processed 1/1 files");
+        }
+        elsewhere.hide();
+        restart();
+        window->set_progress_clock([&now] { return now; });
+    }
+}
+
+/// A notification service of its own on a private session bus.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+  public:
+    QStringList received;  // "summary|body|app name|icon|timeout"
+
+  public Q_SLOTS:
+    uint Notify(const QString& app_name, uint, const QString& icon, const QString& summary,
+                const QString& body, const QStringList&, const QVariantMap&, int timeout) {
+        received << QStringList{summary, body, app_name, icon, QString::number(timeout)}.join('|');
+        return 1;
+    }
+};
+
+/// A session bus of its own: dbus-daemon, ended with the test.
+class PrivateBus {
+  public:
+    PrivateBus() {
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty()) {
+            ADD_FAILURE() << "dbus-daemon is not installed (tools/install-deps.sh installs it)";
+            return;
+        }
+        process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        if (!process_.waitForStarted() || !process_.waitForReadyRead(10000)) {
+            ADD_FAILURE() << "dbus-daemon did not start";
+            return;
+        }
+        address = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        process_.terminate();
+        process_.waitForFinished();
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    QString address;
+
+  private:
+    QProcess process_;
+};
+
+TEST(DesktopNotification, ReachesTheNotificationServiceAndNeedsNone) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, "notify-client");
+    ASSERT_TRUE(client.isConnected());
+
+    // With no service on the bus, nothing fails and nothing waits.
+    EXPECT_TRUE(send_desktop_notification(client, "Error", "nobody listens"));
+    // Nor without a bus at all.
+    EXPECT_FALSE(send_desktop_notification(QDBusConnection("no bus"), "Error", "no bus"));
+
+    FakeNotifications service;
+    QDBusConnection server = QDBusConnection::connectToBus(bus.address, "notify-service");
+    ASSERT_TRUE(server.isConnected());
+    ASSERT_TRUE(server.registerObject("/org/freedesktop/Notifications", &service,
+                                      QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(server.registerService("org.freedesktop.Notifications"));
+    EXPECT_TRUE(
+        send_desktop_notification(client, "Error", "Processed 0/2 files successfully, 2 failed"));
+    EXPECT_TRUE(wait_until([&] { return !service.received.isEmpty(); }, 10000));
+    EXPECT_EQ(service.received,
+              QStringList{"Error|Processed 0/2 files successfully, 2 failed|Ostrivan|ostrivan|-1"});
+
+    server.unregisterService("org.freedesktop.Notifications");
+    QDBusConnection::disconnectFromBus("notify-service");
+    QDBusConnection::disconnectFromBus("notify-client");
+}
+
+}  // namespace
+}  // namespace ostrivan::testing
+
+#include "desktop_test.moc"

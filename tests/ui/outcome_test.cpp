@@ -1,0 +1,137 @@
+// The outcome box in plain words: failures grouped by reason, and a box that stays on
+// the screen and lets the keyboard reach its details.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include "ui/outcome_details.h"
+#include "ui/ui_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+TEST(OutcomeDetails, EachReasonOnceWithItsFilesInTheOrderMet) {
+    const QString auth = AUTHENTICATION_FAILED;
+    struct Case {
+        const char* name;
+        QList<FileFailure> failures;
+        QString details;
+        bool all_authentication;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, "", false},
+        {"one", {{auth, "a.enc"}}, auth + ": 1 file\na.enc", true},
+        {"eleven of one reason",
+         [&] {
+             QList<FileFailure> many;
+             for (int i = 1; i <= 11; ++i) many.push_back({auth, QString("f%1.enc").arg(i)});
+             return many;
+         }(),
+         auth +
+             ": 11 files\nf1.enc\nf2.enc\nf3.enc\nf4.enc\nf5.enc\nf6.enc\nf7.enc\nf8.enc\nf9.enc\n"
+             "f10.enc\nf11.enc",
+         true},
+        {"two reasons interleaved",
+         {{auth, "a.enc"},
+          {"Invalid file format - not an Ostrivan file", "b.enc"},
+          {auth, "c.enc"}},
+         auth +
+             ": 2 files\na.enc\nc.enc\n\nInvalid file format - not an Ostrivan file: 1 file\nb.enc",
+         false},
+        {"the same file twice",
+         {{auth, "a.enc"}, {auth, "a.enc"}},
+         auth + ": 2 files\na.enc\na.enc",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(group_failures(c.failures), c.details);
+        EXPECT_EQ(all_authentication_failures(c.failures), c.all_authentication);
+    }
+}
+
+TEST(OutcomeDetails, ReportsBecomeReasonsOfTheFileInHand) {
+    struct Case {
+        QString report;
+        QString file;
+        FileFailure failure;
+    };
+    for (const Case& c : {
+             Case{"Error decrypting a: b.enc: Authentication failed",
+                  "a: b.enc",
+                  {"Authentication failed", "a: b.enc"}},
+             Case{"Error encrypting x.txt: Permission denied",
+                  "x.txt",
+                  {"Permission denied", "x.txt"}},
+             Case{"Error: out of memory", "x.txt", {"out of memory", "x.txt"}},
+             Case{"Error decrypting other.enc: odd",
+                  "x.enc",
+                  {"Error decrypting other.enc: odd", "x.enc"}},
+         }) {
+        SCOPED_TRACE(c.report.toStdString());
+        EXPECT_EQ(failure_from_report(c.report, c.file), c.failure);
+    }
+}
+
+using OutcomeBox = UiTest;
+
+TEST_F(OutcomeBox, StaysOnTheScreenAndTabReachesItsDetails) {
+    TempDir dir;
+    // Names far too long for one line, with no space to break at.
+    std::vector<std::string> paths;
+    for (char c : {'a', 'b'}) {
+        paths.push_back(dir / (std::string(200, c) + ".enc"));
+        write_file(paths.back(),
+                   "not a container, but long enough to be read as one: " + std::string(100, 'x'));
+    }
+    ASSERT_TRUE(drop_paths(*window, paths));
+    type_password("password");
+    QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
+    const int screen_width = window->screen()->availableGeometry().width();
+    ModalScript script;
+    script.then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), "Error");
+        QPushButton* show_details = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                show_details = qobject_cast<QPushButton*>(button);
+            }
+        }
+        ASSERT_NE(show_details, nullptr);
+        QTest::mouseClick(show_details, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        auto* details = box->findChild<QTextEdit*>("details_text");
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(details->isVisible());
+        EXPECT_LE(box->width(), screen_width);
+        // Every line fits the width of the text: nothing to scroll sideways.
+        EXPECT_EQ(details->horizontalScrollBar()->maximum(), 0);
+        // Tab gets there from the buttons, and a screen reader reads it by its name.
+        bool reached = false;
+        for (int presses = 0; presses < 8 && !reached; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = QApplication::focusWidget() == details;
+        }
+        EXPECT_TRUE(reached);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(details);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Name), "Details");
+        EXPECT_EQ(iface->text(QAccessible::Description), box->detailedText());
+        ASSERT_NE(iface->textInterface(), nullptr);
+        EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+                  box->detailedText());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    click_start();
+    ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

@@ -1,0 +1,52 @@
+#include "ui/outcome_details.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace ostrivan {
+
+QString group_failures(const QList<FileFailure>& failures) {
+    struct Group {
+        QString reason;
+        QStringList files;
+    };
+    std::vector<Group> groups;
+    for (const FileFailure& failure : failures) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& g) { return g.reason == failure.reason; });
+        if (group == groups.end()) {
+            groups.push_back({failure.reason, {}});
+            group = std::prev(groups.end());
+        }
+        group->files << failure.file;
+    }
+    QStringList blocks;
+    for (const Group& group : groups) {
+        const auto n = group.files.size();
+        blocks << QString("%1: %2 %3\n%4")
+                      .arg(group.reason)
+                      .arg(n)
+                      .arg(n == 1 ? "file" : "files")
+                      .arg(group.files.join('\n'));
+    }
+    return blocks.join("\n\n");
+}
+
+bool all_authentication_failures(const QList<FileFailure>& failures) {
+    return !failures.isEmpty() &&
+           std::all_of(failures.begin(), failures.end(), [](const FileFailure& failure) {
+               return failure.reason == AUTHENTICATION_FAILED;
+           });
+}
+
+FileFailure failure_from_report(const QString& message, const QString& file) {
+    for (const QString& prefix : {"Error encrypting " + file + ": ",
+                                  "Error decrypting " + file + ": ", QString("Error: ")}) {
+        if (message.startsWith(prefix)) return {message.mid(prefix.size()), file};
+    }
+    return {message, file};
+}
+
+}  // namespace ostrivan

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/container.h"
-#include "core/crypto.h"
-#include "core/decrypt_passes.h"
+#include "core/crypto/crypto.h"
+#include "core/format/container.h"
+#include "core/ops/decrypt_passes.h"
 
 namespace {
 

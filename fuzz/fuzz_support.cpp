@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/crypto.h"
-#include "core/file_ops.h"
-#include "core/metadata.h"
+#include "core/crypto/crypto.h"
+#include "core/format/metadata.h"
+#include "core/ops/file_ops.h"
 
 namespace ostrivan::fuzz {
 namespace fs = std::filesystem;

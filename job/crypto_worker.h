@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/crypto.h"
-#include "core/secure_bytes.h"
+#include "core/batch/batch.h"
+#include "core/crypto/crypto.h"
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan {
 

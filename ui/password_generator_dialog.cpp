@@ -13,7 +13,7 @@
 
 #include <stdexcept>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "ui/message_box.h"
 #include "ui/password_strength.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/file_ops.h"
+#include "core/batch/batch.h"
+#include "core/ops/file_ops.h"
 #include "support.h"
 
 namespace ostrivan::testing {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/crypto.h"
-#include "core/error.h"
+#include "core/base/error.h"
+#include "core/crypto/crypto.h"
 #include "support.h"
 
 namespace ostrivan::core {

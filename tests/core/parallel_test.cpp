@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/chunk_flow.h"
-#include "core/error.h"
-#include "core/gzip_stream.h"
-#include "core/parallel_gzip.h"
-#include "core/pipeline.h"
-#include "core/slot_memory.h"
+#include "core/base/error.h"
+#include "core/flow/chunk_flow.h"
+#include "core/flow/pipeline.h"
+#include "core/flow/slot_memory.h"
+#include "core/gzip/gzip_stream.h"
+#include "core/gzip/parallel_gzip.h"
 #include "support.h"
 
 namespace ostrivan::core {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/batch.h"
+#include "core/batch/batch.h"
 #include "core_support.h"
 
 namespace ostrivan::testing {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 #include "core/format/container.h"
-#include "core/ops/decrypt_passes.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 #include "core/format/metadata.h"
-#include "core/ops/file_ops.h"
+#include "core/ops/decrypt.h"
 
 namespace ostrivan::fuzz {
 namespace fs = std::filesystem;
@@ -90,10 +91,9 @@ std::optional<std::string> expected_plaintext(const std::string& c) {
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) return std::nullopt;
     plain.resize(static_cast<std::size_t>(n + m));
-    auto record = nlohmann::json::parse(c.begin() + 8, c.begin() + 8 + length);
-    return core::json_truthy(record.value("compressed", nlohmann::json(false)))
-               ? gunzip_all(plain)
-               : std::optional<std::string>(plain);
+    const bool compressed =
+        core::StoredMetadata::parse(std::string_view(c).substr(8, length)).compressed();
+    return compressed ? gunzip_all(plain) : std::optional<std::string>(plain);
 }
 
 bool known_message(const std::string& error) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/ops/file_ops.h"
+#include "core/ops/encrypt.h"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;

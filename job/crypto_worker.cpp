@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "core/constants.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/encrypt.h"
+#include "core/ops/secure_delete.h"
 #include "job/path_text.h"
 
 namespace ostrivan {

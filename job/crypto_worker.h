@@ -14,7 +14,9 @@
 
 #include "core/batch/batch.h"
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 #include "core/crypto/secure_bytes.h"
+#include "core/io/shred.h"
 
 namespace ostrivan {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 #include "core/gzip/gzip_stream.h"
 
 namespace {

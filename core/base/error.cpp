@@ -1,7 +1,5 @@
 #include "core/base/error.h"
 
-#include <openssl/err.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -15,14 +13,6 @@ std::string errno_text(int err) {
 
 void throw_errno() {
     throw CoreError(errno_text(errno));
-}
-
-std::string openssl_error_text(const char* fallback) {
-    unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (code == 0) return fallback;
-    const char* reason = ERR_reason_error_string(code);
-    return reason ? reason : fallback;
 }
 
 }  // namespace ostrivan::core

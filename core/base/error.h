@@ -25,7 +25,4 @@ std::string errno_text(int err);
 /// Throws a CoreError with the reason text of the current errno.
 [[noreturn]] void throw_errno();
 
-/// The reason text of the most recent OpenSSL error, or `fallback` when none is queued.
-std::string openssl_error_text(const char* fallback);
-
 }  // namespace ostrivan::core

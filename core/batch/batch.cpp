@@ -4,6 +4,9 @@
 
 #include "core/batch/key_prefetch.h"
 #include "core/io/file_io.h"
+#include "core/io/walk.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/encrypt.h"
 
 namespace ostrivan::core {
 namespace {
@@ -68,7 +71,7 @@ Completion run_batch(const FileContext& outer, const std::vector<std::string>& f
         FolderOpener opener;
         // The next files' keys are derived on the other core meanwhile.
         KeyPrefetch prefetch(context.password, mode, all);
-        context.keys = &prefetch;
+        context.keys = [&prefetch](const std::string& display) { return prefetch.take(display); };
         const auto stopped = [&] { return hooks.stop_requested && hooks.stop_requested(); };
         done.total = all.size();
         for (std::size_t i = 0; i < done.total; ++i) {

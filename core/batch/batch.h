@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/io/walk.h"
-#include "core/ops/file_ops.h"
+#include "core/base/mode.h"
+#include "core/ops/file_context.h"
 
 namespace ostrivan::core {
 

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <exception>
 
+#include "core/base/error.h"
+#include "core/crypto/crypto.h"
 #include "core/io/file_io.h"
-#include "core/ops/decrypt_passes.h"
+#include "core/ops/opened_container.h"
 
 namespace ostrivan::core {
 namespace {
@@ -78,8 +80,7 @@ void KeyPrefetch::prepare(FolderOpener& opener, const FoundFile& file, Salt& sal
     key = derive_key(password_, salt);
 }
 
-std::optional<std::pair<KeyPrefetch::Salt, SecureBytes>> KeyPrefetch::take(
-    const std::string& display) {
+std::optional<PreparedKey> KeyPrefetch::take(const std::string& display) {
     std::unique_lock lock(mutex_);
     // The loop takes files in list order, so the entry is at the cursor or, after
     // files that never asked, a little beyond it.
@@ -100,29 +101,6 @@ std::optional<std::pair<KeyPrefetch::Salt, SecureBytes>> KeyPrefetch::take(
     if (entry.state != State::ready) return std::nullopt;
     entry.state = State::none;
     return std::make_pair(entry.salt, std::move(entry.key));
-}
-
-SecureBytes encryption_key(const FileContext& context, const std::string& display,
-                           std::span<std::uint8_t, SALT_SIZE> salt) {
-    if (context.keys) {
-        if (auto prepared = context.keys->take(display)) {
-            std::copy(prepared->first.begin(), prepared->first.end(), salt.begin());
-            return std::move(prepared->second);
-        }
-    }
-    random_bytes(salt);
-    return derive_key(context.password, salt);
-}
-
-SecureBytes decryption_key(const FileContext& context, const std::string& display,
-                           std::span<const std::uint8_t, SALT_SIZE> salt) {
-    if (context.keys) {
-        auto prepared = context.keys->take(display);
-        if (prepared && std::memcmp(prepared->first.data(), salt.data(), SALT_SIZE) == 0) {
-            return std::move(prepared->second);
-        }
-    }
-    return derive_key(context.password, salt);
 }
 
 }  // namespace ostrivan::core

@@ -7,7 +7,6 @@
 // usual, and the prefetched key is used only when that salt is the one it was derived
 // from. Keys are wiped when taken or dropped; none is ever used for two files.
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,16 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "core/batch/batch.h"
-#include "core/crypto/crypto.h"
+#include "core/base/mode.h"
+#include "core/crypto/pbkdf2.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/io/walk.h"
+#include "core/ops/key_source.h"
 
 namespace ostrivan::core {
 
 class KeyPrefetch {
   public:
-    using Salt = std::array<std::uint8_t, SALT_SIZE>;
+    using Salt = core::Salt;
 
     /// Starts deriving keys for `files` in their order under `password` (which must
     /// outlive this object), at most `ahead` files ahead of the last one taken.
@@ -40,8 +40,8 @@ class KeyPrefetch {
     /// The salt and key prepared for the next file shown as `display`, waiting for its
     /// derivation when it is not done yet; nothing when the file is not among the next
     /// few or its salt could not be read (the caller derives). Files before it in the
-    /// list that were never taken are dropped.
-    [[nodiscard]] std::optional<std::pair<Salt, SecureBytes>> take(const std::string& display);
+    /// list that were never taken are dropped. Serves as the operations' KeySource.
+    [[nodiscard]] std::optional<PreparedKey> take(const std::string& display);
 
   private:
     enum class State { waiting, working, ready, none };
@@ -69,15 +69,5 @@ class KeyPrefetch {
     std::condition_variable changed_;
     std::vector<std::thread> helpers_;
 };
-
-/// The salt (filled in) and key for encrypting the file shown as `display`: prefetched when the
-/// context carries a prefetch with one ready, else a fresh salt derived now.
-[[nodiscard]] SecureBytes encryption_key(const FileContext& context, const std::string& display,
-                                         std::span<std::uint8_t, SALT_SIZE> salt);
-
-/// The key for the container shown as `display` whose salt, just read, is `salt`: prefetched
-/// when one was derived from that very salt, else derived now.
-[[nodiscard]] SecureBytes decryption_key(const FileContext& context, const std::string& display,
-                                         std::span<const std::uint8_t, SALT_SIZE> salt);
 
 }  // namespace ostrivan::core

@@ -2,6 +2,8 @@
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <climits>
@@ -32,20 +34,6 @@ void random_bytes(std::span<std::uint8_t> out) {
     }
 }
 
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// Fuzzing builds only, never the program: a fixed key, so that fuzzed containers get
-// past the expensive key derivation and, with a recomputed tag, past the tag check.
-SecureBytes derive_key(std::span<const std::uint8_t>, std::span<const std::uint8_t>) {
-    SecureBytes key(KEY_SIZE);
-    for (std::size_t i = 0; i < KEY_SIZE; ++i) key.data()[i] = static_cast<std::uint8_t>(i);
-    return key;
-}
-#else
-SecureBytes derive_key(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
-    return pbkdf2_sha256(password, salt, PBKDF2_ITERATIONS);
-}
-#endif
-
 Tag compute_hmac(std::span<const std::uint8_t> data, std::span<const std::uint8_t> key) {
     HmacStream mac(key);
     mac.update(data);
@@ -54,6 +42,31 @@ Tag compute_hmac(std::span<const std::uint8_t> data, std::span<const std::uint8_
 
 bool tags_equal(const Tag& a, const Tag& b) {
     return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::size_t padding_length(const std::uint8_t* block) {
+    const std::uint8_t pad = block[BLOCK_SIZE - 1];
+    if (pad < 1 || pad > BLOCK_SIZE) return 0;
+    for (std::size_t i = BLOCK_SIZE - pad; i < BLOCK_SIZE; ++i) {
+        if (block[i] != pad) return 0;
+    }
+    return pad;
+}
+
+std::string openssl_error_text(const char* fallback) {
+    unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return fallback;
+    const char* reason = ERR_reason_error_string(code);
+    return reason ? reason : fallback;
+}
+
+void HmacStream::Free::operator()(EVP_MAC_CTX* ctx) const {
+    EVP_MAC_CTX_free(ctx);
+}
+
+void CbcStream::Free::operator()(EVP_CIPHER_CTX* ctx) const {
+    EVP_CIPHER_CTX_free(ctx);
 }
 
 HmacStream::HmacStream(std::span<const std::uint8_t> key)

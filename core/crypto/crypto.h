@@ -1,42 +1,28 @@
 #pragma once
-// Key derivation, integrity tags, the block cipher and the random source, each
-// wrapped so that every OpenSSL context is owned and freed by one object.
+// Integrity tags, the block cipher and the random source, each wrapped so that every
+// OpenSSL context is owned and freed by one object. Only the library's type names are
+// seen here; its interface stays in the crypto sources.
 
-#include <openssl/evp.h>
+#include <openssl/types.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
-
-#include "core/crypto/secure_bytes.h"
+#include <string>
 
 namespace ostrivan::core {
 
-inline constexpr std::size_t SALT_SIZE = 16;
 inline constexpr std::size_t IV_SIZE = 16;
-inline constexpr std::size_t KEY_SIZE = 32;
 inline constexpr std::size_t TAG_SIZE = 32;
 inline constexpr std::size_t BLOCK_SIZE = 16;
-inline constexpr int PBKDF2_ITERATIONS = 100000;
 
 using Tag = std::array<std::uint8_t, TAG_SIZE>;
 
 /// Fills `out` from the operating system's cryptographically secure source.
 /// Throws CoreError when the source fails.
 void random_bytes(std::span<std::uint8_t> out);
-
-/// PBKDF2-HMAC-SHA256 with 100000 iterations over the password bytes (UTF-8) and
-/// the 16-byte salt; returns the 32-byte key. Throws CoreError on failure.
-[[nodiscard]] SecureBytes derive_key(std::span<const std::uint8_t> password,
-                                     std::span<const std::uint8_t> salt);
-
-/// PBKDF2-HMAC-SHA256 with any iteration count (at least 1); returns the first 32-byte
-/// block. `derive_key` is this with 100000 iterations. Throws CoreError on failure.
-[[nodiscard]] SecureBytes pbkdf2_sha256(std::span<const std::uint8_t> password,
-                                        std::span<const std::uint8_t> salt, int iterations);
 
 /// HMAC-SHA256 of `data` under `key`. Throws CoreError on failure.
 [[nodiscard]] Tag compute_hmac(std::span<const std::uint8_t> data,
@@ -45,7 +31,14 @@ void random_bytes(std::span<std::uint8_t> out);
 /// Compares two tags in constant time.
 [[nodiscard]] bool tags_equal(const Tag& a, const Tag& b);
 
-/// An HMAC-SHA256 computed over data fed in pieces.
+/// The number of PKCS#7 padding bytes that end `block` (BLOCK_SIZE bytes), or 0 when
+/// the padding is invalid.
+[[nodiscard]] std::size_t padding_length(const std::uint8_t* block);
+
+/// The reason text of the most recent OpenSSL error, or `fallback` when none is queued.
+[[nodiscard]] std::string openssl_error_text(const char* fallback);
+
+/// An HMAC-SHA256 computed over data fed in parts.
 class HmacStream {
   public:
     explicit HmacStream(std::span<const std::uint8_t> key);
@@ -56,12 +49,12 @@ class HmacStream {
 
   private:
     struct Free {
-        void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+        void operator()(EVP_MAC_CTX* ctx) const;
     };
     std::unique_ptr<EVP_MAC_CTX, Free> ctx_;
 };
 
-/// AES-256-CBC over data fed in pieces. Padding is handled by the caller for
+/// AES-256-CBC over data fed in parts. Padding is handled by the caller for
 /// decryption (so the padding check is explicit) and by the cipher for encryption.
 class CbcStream {
   public:
@@ -83,7 +76,7 @@ class CbcStream {
 
   private:
     struct Free {
-        void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+        void operator()(EVP_CIPHER_CTX* ctx) const;
     };
     std::unique_ptr<EVP_CIPHER_CTX, Free> ctx_;
     bool encrypt_;

@@ -23,6 +23,7 @@
 
 #include "core/base/error.h"
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 
 namespace ostrivan::core {
 namespace {
@@ -93,6 +94,20 @@ void derive_block(std::span<const std::uint8_t> password, std::span<const std::u
 #endif
 
 }  // namespace
+
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing builds only, never the program: a fixed key, so that fuzzed containers get
+// past the expensive key derivation and, with a recomputed tag, past the tag check.
+SecureBytes derive_key(std::span<const std::uint8_t>, std::span<const std::uint8_t>) {
+    SecureBytes key(KEY_SIZE);
+    for (std::size_t i = 0; i < KEY_SIZE; ++i) key.data()[i] = static_cast<std::uint8_t>(i);
+    return key;
+}
+#else
+SecureBytes derive_key(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
+    return pbkdf2_sha256(password, salt, PBKDF2_ITERATIONS);
+}
+#endif
 
 SecureBytes pbkdf2_sha256(std::span<const std::uint8_t> password,
                           std::span<const std::uint8_t> salt, int iterations) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 
 namespace ostrivan::core {
 namespace {

@@ -3,10 +3,10 @@
 namespace ostrivan::core {
 
 ChunkPipeline::ChunkPipeline(std::size_t count, std::size_t capacity, Consumer consumer)
-    : chunks_(count), consumer_(std::move(consumer)) {
-    for (auto& chunk : chunks_) {
-        chunk.data.resize(capacity);
-        free_.push_back(&chunk);
+    : slots_(count), consumer_(std::move(consumer)) {
+    for (auto& slot : slots_) {
+        slot.data.resize(capacity);
+        free_.push_back(&slot);
     }
     thread_ = std::thread([this] { consume_loop(); });
 }
@@ -24,20 +24,20 @@ void ChunkPipeline::rethrow_if_failed() {
     if (error_) std::rethrow_exception(error_);
 }
 
-Chunk& ChunkPipeline::acquire() {
+PipelineSlot& ChunkPipeline::acquire() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !free_.empty() || error_; });
     rethrow_if_failed();
-    Chunk* chunk = free_.front();
+    PipelineSlot* slot = free_.front();
     free_.pop_front();
-    chunk->size = 0;
-    return *chunk;
+    slot->size = 0;
+    return *slot;
 }
 
-void ChunkPipeline::submit(Chunk& chunk) {
+void ChunkPipeline::submit(PipelineSlot& slot) {
     {
         std::lock_guard lock(mutex_);
-        ready_.push_back(&chunk);
+        ready_.push_back(&slot);
     }
     changed_.notify_all();
 }
@@ -53,20 +53,20 @@ void ChunkPipeline::consume_loop() {
     for (;;) {
         changed_.wait(lock, [this] { return !ready_.empty() || stopping_; });
         if (stopping_) return;
-        Chunk* chunk = ready_.front();
+        PipelineSlot* slot = ready_.front();
         ready_.pop_front();
         ++busy_;
         lock.unlock();
         std::exception_ptr error;
         try {
-            if (!error_) consumer_(*chunk);
+            if (!error_) consumer_(*slot);
         } catch (...) {
             error = std::current_exception();
         }
         lock.lock();
         if (error && !error_) error_ = error;
         --busy_;
-        free_.push_back(chunk);
+        free_.push_back(slot);
         changed_.notify_all();
     }
 }

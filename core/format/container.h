@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 
 namespace ostrivan::core {
 
@@ -28,7 +29,6 @@ inline constexpr std::uint32_t MIN_METADATA_LENGTH = 10;
 inline constexpr std::uint32_t MAX_METADATA_LENGTH = 10000;
 inline constexpr std::string_view CONTAINER_SUFFIX = ".enc";
 inline constexpr std::string_view RESTORED_SUFFIX = ".dec";
-inline constexpr int SHRED_PASSES = 3;
 
 /// Magic, big-endian length and the metadata bytes: everything before the salt.
 [[nodiscard]] std::string encode_header(std::string_view metadata);

@@ -2,6 +2,8 @@
 
 #include <sys/time.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -49,19 +51,9 @@ std::string local_timestamp() {
     return text;
 }
 
-nlohmann::json parse_metadata(std::string_view bytes) {
-    // The reader takes a NUL byte for the end of its input, and would accept a record
-    // followed by one and anything after it. No JSON text holds a NUL byte.
-    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
-        throw CoreError("Invalid metadata - NUL byte at offset " + std::to_string(nul));
-    }
-    try {
-        return nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception& e) {
-        throw CoreError(std::string("Invalid metadata - ") + e.what());
-    }
-}
+namespace {
 
+/// JSON truthiness: true, non-zero numbers and non-empty strings, arrays and objects.
 bool json_truthy(const nlohmann::json& value) {
     switch (value.type()) {
         case nlohmann::json::value_t::boolean:
@@ -82,28 +74,57 @@ bool json_truthy(const nlohmann::json& value) {
     }
 }
 
-bool metadata_compressed(const nlohmann::json& record) {
-    if (!record.is_object()) throw CoreError("Invalid metadata - not a JSON object");
-    auto it = record.find("compressed");
-    return it != record.end() && json_truthy(*it);
+nlohmann::json parse_json(std::string_view bytes) {
+    // The reader takes a NUL byte for the end of its input, and would accept a record
+    // followed by one and anything after it. No JSON text holds a NUL byte.
+    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+        throw CoreError("Invalid metadata - NUL byte at offset " + std::to_string(nul));
+    }
+    try {
+        return nlohmann::json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::exception& e) {
+        throw CoreError(std::string("Invalid metadata - ") + e.what());
+    }
 }
 
-std::optional<std::string> stored_file_name(const nlohmann::json& record) {
+}  // namespace
+
+StoredMetadata StoredMetadata::parse(std::string_view bytes) {
+    const nlohmann::json record = parse_json(bytes);
+    StoredMetadata read;
+    read.object_ = record.is_object();
+    if (!read.object_) return read;
+    if (auto it = record.find("compressed"); it != record.end())
+        read.compressed_ = json_truthy(*it);
     auto it = record.find("original_name");
-    if (it == record.end()) return std::nullopt;
-    if (!it->is_string()) throw CoreError("Invalid stored file name - not a string");
+    if (it == record.end()) return read;
+    if (!it->is_string()) {
+        read.name_error_ = "Invalid stored file name - not a string";
+        return read;
+    }
     const std::string& stored = it->get_ref<const std::string&>();
     // The name lies outside the tag: keep only its last component, so that no stored
     // name can reach outside the container's folder. On POSIX only "/" separates.
     std::size_t slash = stored.rfind('/');
     std::string name = slash == std::string::npos ? stored : stored.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
-        throw CoreError("Invalid stored file name - \"" + name + "\" cannot be a file name");
+        read.name_error_ = "Invalid stored file name - \"" + name + "\" cannot be a file name";
+    } else if (name.find('\0') != std::string::npos) {
+        read.name_error_ = "Invalid stored file name - it contains a NUL character";
+    } else {
+        read.name_ = std::move(name);
     }
-    if (name.find('\0') != std::string::npos) {
-        throw CoreError("Invalid stored file name - it contains a NUL character");
-    }
-    return name;
+    return read;
+}
+
+bool StoredMetadata::compressed() const {
+    if (!object_) throw CoreError("Invalid metadata - not a JSON object");
+    return compressed_;
+}
+
+std::optional<std::string> StoredMetadata::file_name() const {
+    if (!name_error_.empty()) throw CoreError(name_error_);
+    return name_;
 }
 
 }  // namespace ostrivan::core

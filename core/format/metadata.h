@@ -2,8 +2,6 @@
 // The container's metadata record: our fixed-format JSON writer and a reader that
 // accepts any valid JSON text.
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,19 +29,30 @@ void append_json_string(std::string& out, std::string_view utf8);
 /// when the microseconds are zero.
 [[nodiscard]] std::string local_timestamp();
 
-/// Parses the metadata bytes as a JSON text. Throws CoreError
-/// "Invalid metadata - {reason}" when they are not valid UTF-8 JSON.
-[[nodiscard]] nlohmann::json parse_metadata(std::string_view bytes);
+/// What decryption takes from a container's record, read once when the container is
+/// opened. A record that is no object, or a stored name that cannot be used, fails only
+/// when that part is asked for, so that each check keeps its place in the order of checks.
+class StoredMetadata {
+  public:
+    /// Parses the metadata bytes as a JSON text. Throws CoreError
+    /// "Invalid metadata - {reason}" when they are not valid UTF-8 JSON.
+    [[nodiscard]] static StoredMetadata parse(std::string_view bytes);
 
-/// JSON truthiness: true, non-zero numbers and non-empty strings, arrays and objects.
-[[nodiscard]] bool json_truthy(const nlohmann::json& value);
+    [[nodiscard]] bool is_object() const { return object_; }
+    /// The truth of the `compressed` member (JSON truthiness: true, non-zero numbers and
+    /// non-empty strings, arrays and objects); throws CoreError when the record is not
+    /// an object.
+    [[nodiscard]] bool compressed() const;
+    /// The file name to restore under, from the `original_name` member: its final path
+    /// component. Nothing when the member is absent; throws CoreError when it is not a
+    /// string or its final component is unusable (empty, ".", "..", NUL).
+    [[nodiscard]] std::optional<std::string> file_name() const;
 
-/// The `compressed` member's truth; throws CoreError when the record is not an object.
-[[nodiscard]] bool metadata_compressed(const nlohmann::json& record);
-
-/// The file name to restore under, from the `original_name` member: its final
-/// path component. Returns nothing when the member is absent; throws CoreError when
-/// it is not a string or its final component is unusable (empty, ".", "..", NUL).
-[[nodiscard]] std::optional<std::string> stored_file_name(const nlohmann::json& record);
+  private:
+    bool object_ = false;
+    bool compressed_ = false;
+    std::optional<std::string> name_;
+    std::string name_error_;  // why the stored name cannot be used; empty when it can
+};
 
 }  // namespace ostrivan::core

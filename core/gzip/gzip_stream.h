@@ -83,7 +83,7 @@ class GzipInflater {
     Trailers trailers_;
     bool in_member_ = false;
     bool after_member_ = false;             // zero bytes are skipped only after a member
-    std::uint8_t last_read_[TRAILER] = {};  // a trailer may come in two pieces
+    std::uint8_t last_read_[TRAILER] = {};  // a trailer may come in two parts
 };
 
 /// Decompresses gzip data as GzipInflater does, with zlib's checks, into a sink. Empty

@@ -12,7 +12,7 @@
 
 namespace ostrivan::core {
 
-/// The unit of file I/O: reads, writes and overwrites go in pieces of this size.
+/// The unit of file I/O: reads, writes and overwrites go in chunks of this size.
 inline constexpr std::size_t IO_CHUNK = 1 << 20;
 
 /// An owned file descriptor, closed when destroyed. I/O failures throw CoreError

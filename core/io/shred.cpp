@@ -1,15 +1,15 @@
 // Secure deletion: overwrite in place with random bytes, flush each pass, remove.
 
+#include "core/io/shred.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <exception>
 
 #include "core/base/error.h"
 #include "core/crypto/crypto.h"
-#include "core/io/file_io.h"
-#include "core/ops/file_ops.h"
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan::core {
 namespace {
@@ -18,9 +18,8 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-/// Overwrites and removes the file. `keep`, when given, names a file to leave alone;
-/// `input`, when given, the only file that may be overwritten, as it was before it was
-/// read.
+}  // namespace
+
 void shred(const FileLocation& file, const struct stat* input, const struct stat* keep,
            int passes) {
     struct stat named {};
@@ -59,34 +58,6 @@ void shred(const FileLocation& file, const struct stat* input, const struct stat
     fd.reset();
     if (!file.stat_here(named) || !same_file(named, st)) throw CoreError("file replaced");
     if (::unlinkat(file.folder->get(), file.name.c_str(), 0) != 0) throw_errno();
-}
-
-void shred_reporting(const FileContext& context, const FileLocation& file, const struct stat* input,
-                     const struct stat* keep, int passes) {
-    try {
-        context.check_cancelled();  // a stopped run leaves the input as it is, and says so
-        shred(file, input, keep, passes);
-    } catch (const std::exception&) {
-        context.report(0, "Warning: Could not securely delete " + file.name);
-    }
-}
-
-}  // namespace
-
-void secure_delete(const FileContext& context, const std::string& path, int passes) {
-    FileLocation file;
-    try {
-        file = FileLocation::of_path(path);
-    } catch (const std::exception&) {
-        context.report(0, "Warning: Could not securely delete " + file_name(path));
-        return;
-    }
-    shred_reporting(context, file, nullptr, nullptr, passes);
-}
-
-void secure_delete_input(const FileContext& context, const FileLocation& file,
-                         const struct stat& input, const struct stat& keep) {
-    shred_reporting(context, file, &input, &keep, SHRED_PASSES);
 }
 
 }  // namespace ostrivan::core

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/base/mode.h"
 #include "core/io/file_io.h"
 
 namespace ostrivan::core {
-
-enum class Mode { encrypt, decrypt };
 
 /// A file found for a run, not yet opened.
 struct FoundFile {

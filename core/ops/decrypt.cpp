@@ -8,44 +8,27 @@
 // a badly padded payload under a valid tag. A compressed payload is inflated only
 // after its tag was verified; the second read computes the tag again.
 
-#include <algorithm>
+#include "core/ops/decrypt.h"
+
+#include <sys/stat.h>
+
 #include <exception>
+#include <string>
 
 #include "core/base/error.h"
-#include "core/batch/key_prefetch.h"
-#include "core/crypto/crypto.h"
+#include "core/crypto/secure_bytes.h"
 #include "core/format/container.h"
 #include "core/format/metadata.h"
 #include "core/io/file_io.h"
 #include "core/ops/decrypt_passes.h"
-#include "core/ops/file_ops.h"
+#include "core/ops/inflate_pass.h"
+#include "core/ops/key_source.h"
+#include "core/ops/opened_container.h"
+#include "core/ops/pass_support.h"
+#include "core/ops/secure_delete.h"
 
 namespace ostrivan::core {
 namespace {
-
-constexpr std::size_t CHUNK = IO_CHUNK;  // a multiple of the block size
-
-Opened open_container(const FileLocation& file) {
-    Opened c;
-    c.fd = file.open_for_reading();
-    c.opened = c.fd.status();
-    c.layout = read_frame(c.fd, static_cast<std::uint64_t>(c.opened.st_size));
-
-    std::string metadata(c.layout.metadata_length, '\0');
-    auto* raw = reinterpret_cast<std::uint8_t*>(metadata.data());
-    if (!c.fd.read_exact_at({raw, metadata.size()}, c.layout.metadata_offset()) ||
-        !c.fd.read_exact_at(c.salt, c.layout.salt_offset()) ||
-        !c.fd.read_exact_at(c.iv, c.layout.iv_offset()) ||
-        !c.fd.read_exact_at(c.stored_tag, c.layout.tag_offset())) {
-        throw CoreError("File corrupted - incomplete data");
-    }
-    c.metadata = parse_metadata(metadata);
-    if (c.layout.ciphertext_size() == 0) throw CoreError("No encrypted data found");
-    // Small containers need no megabyte buffers.
-    c.chunk = static_cast<std::size_t>(std::min<std::uint64_t>(
-        CHUNK, (c.layout.ciphertext_size() + BLOCK_SIZE) / BLOCK_SIZE * BLOCK_SIZE));
-    return c;
-}
 
 /// True while the container's name still leads to the open file (through a link, if
 /// it is one): another file renamed over it is a different container from the one whose
@@ -57,8 +40,8 @@ bool still_named(const FileLocation& file, const Fd& fd) {
 }
 
 /// The name the restored file is written under, in the container's folder.
-std::string output_name(const std::string& name, const nlohmann::json& metadata) {
-    if (auto stored = stored_file_name(metadata)) return *stored;
+std::string output_name(const std::string& name, const StoredMetadata& metadata) {
+    if (auto stored = metadata.file_name()) return *stored;
     if (name.ends_with(CONTAINER_SUFFIX))
         return name.substr(0, name.size() - CONTAINER_SUFFIX.size());
     return name + std::string(RESTORED_SUFFIX);
@@ -79,9 +62,10 @@ void check_not_restored_earlier(const FileContext& context, const FileLocation& 
 bool decrypt_file(const FileContext& context, const FileLocation& file) {
     try {
         Opened c = open_container(file);
-        const SecureBytes key = decryption_key(context, file.display, c.salt);
+        const SecureBytes key =
+            decryption_key(context.keys, context.password, file.display, c.salt);
         const bool is_object = c.metadata.is_object();
-        const bool compressed = is_object && metadata_compressed(c.metadata);
+        const bool compressed = is_object && c.metadata.compressed();
         const StillSame still_same = [&] {
             return static_cast<std::uint64_t>(c.fd.status().st_size) == c.layout.file_size &&
                    still_named(file, c.fd);
@@ -100,7 +84,7 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
         } else {
             decrypt_in_one_pass(context, c, key.span(), out, still_same);
         }
-        if (!is_object) (void)metadata_compressed(c.metadata);  // throws its message
+        if (!is_object) (void)c.metadata.compressed();  // throws its message
         const FileLocation target = file.sibling(output_name(file.name, c.metadata));
         check_not_restored_earlier(context, target);
         context.check_cancelled();
@@ -117,6 +101,11 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
         context.report(0, "Error decrypting " + file.name + ": " + e.what());
         return false;
     }
+}
+
+bool decrypt_file(const FileContext& context, const std::string& path) {
+    const auto file = locate_path(context, Mode::decrypt, path);
+    return file && decrypt_file(context, *file);
 }
 
 }  // namespace ostrivan::core

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 #include "core/flow/chunk_flow.h"
 #include "core/flow/slot_memory.h"
 #include "core/ops/pass_support.h"
@@ -26,21 +27,6 @@ void decrypt_block(std::span<const std::uint8_t> key, const std::uint8_t* previo
 }
 
 }  // namespace
-
-ContainerLayout read_frame(Fd& fd, std::uint64_t size) {
-    std::uint8_t header[HEADER_SIZE] = {};
-    const bool have_header = size >= HEADER_SIZE && fd.read_exact_at(header, 0);
-    return check_frame(size, std::span(header, have_header ? HEADER_SIZE : 0));
-}
-
-std::size_t padding_length(const std::uint8_t* block) {
-    const std::uint8_t pad = block[BLOCK_SIZE - 1];
-    if (pad < 1 || pad > BLOCK_SIZE) return 0;
-    for (std::size_t i = BLOCK_SIZE - pad; i < BLOCK_SIZE; ++i) {
-        if (block[i] != pad) return 0;
-    }
-    return pad;
-}
 
 bool last_block_unpads(Opened& c, std::span<const std::uint8_t> key) {
     const std::uint64_t size = c.layout.ciphertext_size();

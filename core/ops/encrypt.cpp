@@ -6,6 +6,8 @@
 // compression, deflate (on worker threads) is the bottleneck: this thread encrypts and
 // writes the compressed stream while a pipeline thread computes the tag.
 
+#include "core/ops/encrypt.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +16,10 @@
 #include <vector>
 
 #include "core/base/error.h"
-#include "core/batch/key_prefetch.h"
 #include "core/constants.h"
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
+#include "core/crypto/secure_bytes.h"
 #include "core/flow/chunk_flow.h"
 #include "core/flow/pipeline.h"
 #include "core/flow/slot_memory.h"
@@ -24,7 +27,8 @@
 #include "core/format/metadata.h"
 #include "core/gzip/parallel_gzip.h"
 #include "core/io/file_io.h"
-#include "core/ops/file_ops.h"
+#include "core/ops/key_source.h"
+#include "core/ops/secure_delete.h"
 
 namespace ostrivan::core {
 namespace {
@@ -33,56 +37,56 @@ constexpr std::size_t CHUNK = IO_CHUNK;
 constexpr std::size_t PIPELINE_DEPTH = 4;
 constexpr std::size_t FLOW_SLOTS = 8;
 
-/// The buffer size for a file: whole blocks, up to a chunk, but no more than a small
-/// file needs, so that many small files do not each pay for megabytes of fresh buffers.
-/// Whole blocks let the cipher encrypt each piece in place and completely.
+/// The chunk size for a file: whole blocks, up to CHUNK, but no more than a small file
+/// needs, so that many small files do not each pay for megabytes of fresh slots. Whole
+/// blocks let the cipher encrypt each chunk in place and completely.
 std::size_t chunk_size(std::uint64_t file_size) {
     const std::uint64_t wanted = std::clamp<std::uint64_t>(file_size + 1, 4096, CHUNK);
     return static_cast<std::size_t>((wanted + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE);
 }
 
-/// Encrypts plaintext pieces into pipeline chunks and writes them to `out`; the
+/// Encrypts plaintext in chunks into pipeline slots and writes them to `out`; the
 /// pipeline MACs them meanwhile.
 class CiphertextStage {
   public:
-    /// `piece` is the most plaintext one pipeline chunk takes (its capacity less a block).
+    /// `chunk` is the most plaintext one pipeline slot takes (its capacity less a block).
     CiphertextStage(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
-                    ChunkPipeline& pipeline, std::size_t piece, AtomicOutput& out)
+                    ChunkPipeline& pipeline, std::size_t chunk, AtomicOutput& out)
         : cipher_(CbcStream::Direction::encrypt, key, iv),
           pipeline_(pipeline),
-          piece_(piece),
+          chunk_(chunk),
           out_(out) {}
 
     void update(std::span<const std::uint8_t> plain) {
         while (!plain.empty()) {
-            auto piece = plain.first(std::min(plain.size(), piece_));
-            Chunk& chunk = pipeline_.acquire();
-            chunk.size = cipher_.update(piece, chunk.data.data());
-            submit_and_write(chunk);
-            plain = plain.subspan(piece.size());
+            auto chunk = plain.first(std::min(plain.size(), chunk_));
+            PipelineSlot& slot = pipeline_.acquire();
+            slot.size = cipher_.update(chunk, slot.data.data());
+            submit_and_write(slot);
+            plain = plain.subspan(chunk.size());
         }
     }
 
     /// Queues the padded last block and waits until everything is written.
     void finish() {
-        Chunk& chunk = pipeline_.acquire();
-        chunk.size = cipher_.final(chunk.data.data());
-        submit_and_write(chunk);
+        PipelineSlot& slot = pipeline_.acquire();
+        slot.size = cipher_.final(slot.data.data());
+        submit_and_write(slot);
         pipeline_.finish();
     }
 
   private:
-    /// The MAC thread and this one only read a submitted chunk, and this thread cannot
+    /// The MAC thread and this one only read a submitted slot, and this thread cannot
     /// get it back to overwrite before `acquire`, so the write overlaps the MAC.
-    void submit_and_write(Chunk& chunk) {
-        const std::span<const std::uint8_t> cipher(chunk.data.data(), chunk.size);
-        pipeline_.submit(chunk);
+    void submit_and_write(PipelineSlot& slot) {
+        const std::span<const std::uint8_t> cipher(slot.data.data(), slot.size);
+        pipeline_.submit(slot);
         out_.write(cipher);
     }
 
     CbcStream cipher_;
     ChunkPipeline& pipeline_;
-    std::size_t piece_;
+    std::size_t chunk_;
     AtomicOutput& out_;
 };
 
@@ -115,11 +119,11 @@ std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t siz
         std::uint64_t offset = 0;  // of the ciphertext, set by the cipher stage
         bool last = false;
     };
-    const std::size_t piece = chunk_size(size);
+    const std::size_t chunk = chunk_size(size);
     // Each slot's buffer holds plaintext, encrypted in place.
     SlotMemory memory(
-        static_cast<std::size_t>(std::min<std::uint64_t>(FLOW_SLOTS, size / piece + 2)),
-        piece + BLOCK_SIZE);
+        static_cast<std::size_t>(std::min<std::uint64_t>(FLOW_SLOTS, size / chunk + 2)),
+        chunk + BLOCK_SIZE);
     std::vector<Slot> slots(memory.slots());
     bool ended = false;
     std::uint64_t produced = 0;
@@ -127,8 +131,8 @@ std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t siz
     auto read = [&](std::size_t s, std::uint64_t) {
         if (ended) return false;
         Slot& slot = slots[s];
-        slot.size = in.read_some({memory.data(s), piece});
-        slot.last = ended = slot.size < piece;
+        slot.size = in.read_some({memory.data(s), chunk});
+        slot.last = ended = slot.size < chunk;
         return true;
     };
     auto encrypt = [&](std::size_t s, std::uint64_t) {
@@ -151,7 +155,7 @@ std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t siz
                     Stage{write, 1u << 0, true, ChunkFlow::Prefers::none}});
     flow.run([&](std::uint64_t chunks) {
         context.check_cancelled();
-        if (chunks > 0) report_fraction(context, chunks * piece, size);
+        if (chunks > 0) report_fraction(context, chunks * chunk, size);
     });
     return produced;
 }
@@ -175,7 +179,7 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
     }
     const std::size_t chunk = chunk_size(size);
     {
-        ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const Chunk& filled) {
+        ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const PipelineSlot& filled) {
             mac.update({filled.data.data(), filled.size});
         });
         CiphertextStage stage(key, iv, pipeline, chunk, out);
@@ -203,7 +207,7 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
     try {
         std::uint8_t salt[SALT_SIZE];
         std::uint8_t iv[IV_SIZE];
-        const SecureBytes key = encryption_key(context, file.display, salt);
+        const SecureBytes key = encryption_key(context.keys, context.password, file.display, salt);
         random_bytes(iv);
         Fd in = file.open_for_reading();
         const struct stat opened = in.status();
@@ -226,6 +230,11 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
         context.report(0, "Error encrypting " + file.name + ": " + e.what());
         return false;
     }
+}
+
+bool encrypt_file(const FileContext& context, const std::string& path) {
+    const auto file = locate_path(context, Mode::encrypt, path);
+    return file && encrypt_file(context, *file);
 }
 
 }  // namespace ostrivan::core

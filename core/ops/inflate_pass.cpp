@@ -4,16 +4,19 @@
 // nothing else: the helper takes the tag, and decryption and writing (with the CRC-32
 // of each gzip member's output) go to whichever thread is free.
 
+#include "core/ops/inflate_pass.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
+#include "core/crypto/crypto.h"
+#include "core/flow/chunk_flow.h"
 #include "core/flow/slot_memory.h"
 #include "core/gzip/gzip_stream.h"
 #include "core/gzip/member_checks.h"
-#include "core/ops/decrypt_passes.h"
-#include "core/ops/pass_support.h"
 
 namespace ostrivan::core {
 namespace {
@@ -29,39 +32,39 @@ constexpr std::size_t INFLATED_PER_CHUNK = 4 * CHUNK;
 class InflatedOutput {
   public:
     InflatedOutput(std::size_t slots, DeferredWrites& writes)
-        : buffers_(slots, INFLATED_PER_CHUNK), chunks_(slots), writes_(writes) {}
+        : buffers_(slots, INFLATED_PER_CHUNK), slots_(slots), writes_(writes) {}
 
     /// Output from here on goes into `slot`'s buffer.
     void start(std::size_t slot) {
         slot_ = slot;
-        chunks_[slot].size = 0;
-        chunks_[slot].offset = produced_;
-        chunks_[slot].ledger.clear();
+        slots_[slot].size = 0;
+        slots_[slot].offset = produced_;
+        slots_[slot].ledger.clear();
     }
     /// Free room in the buffer in hand, which is written first when it is full.
     [[nodiscard]] std::span<std::uint8_t> room() {
-        Chunk& c = chunks_[slot_];
-        if (c.size == INFLATED_PER_CHUNK) {
-            c.ledger.settle({buffers_.data(slot_), c.size});
-            writes_.write({buffers_.data(slot_), c.size}, c.offset);
-            c.offset += c.size;
-            c.size = 0;
+        Slot& s = slots_[slot_];
+        if (s.size == INFLATED_PER_CHUNK) {
+            s.ledger.settle({buffers_.data(slot_), s.size});
+            writes_.write({buffers_.data(slot_), s.size}, s.offset);
+            s.offset += s.size;
+            s.size = 0;
         }
-        return {buffers_.data(slot_) + c.size, INFLATED_PER_CHUNK - c.size};
+        return {buffers_.data(slot_) + s.size, INFLATED_PER_CHUNK - s.size};
     }
     /// The inflater wrote into the room.
     void wrote(const GzipInflater::Step& step) {
-        Chunk& c = chunks_[slot_];
-        c.size += step.written;
+        Slot& s = slots_[slot_];
+        s.size += step.written;
         produced_ += step.written;
-        if (step.member_end) c.ledger.member_end(c.size, *step.member_end);
+        if (step.member_end) s.ledger.member_end(s.size, *step.member_end);
     }
     /// The write stage of `slot`'s chunk.
     void write(std::size_t slot) {
-        const Chunk& c = chunks_[slot];
-        const std::span<const std::uint8_t> data{buffers_.data(slot), c.size};
-        checks_.add(c.ledger, data);
-        writes_.write(data, c.offset);
+        const Slot& s = slots_[slot];
+        const std::span<const std::uint8_t> data{buffers_.data(slot), s.size};
+        checks_.add(s.ledger, data);
+        writes_.write(data, s.offset);
     }
     /// Writes the chunk in hand, the last one.
     void finish() { write(slot_); }
@@ -69,13 +72,13 @@ class InflatedOutput {
     [[nodiscard]] const char* failure() const { return checks_.failure(); }
 
   private:
-    struct Chunk {
+    struct Slot {
         std::size_t size = 0;      // bytes in the buffer
         std::uint64_t offset = 0;  // where they go in the file
         MemberLedger ledger;
     };
     SlotMemory buffers_;
-    std::vector<Chunk> chunks_;
+    std::vector<Slot> slots_;
     DeferredWrites& writes_;
     MemberChecks checks_;
     std::size_t slot_ = 0;        // the chunk being inflated

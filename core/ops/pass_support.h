@@ -1,10 +1,12 @@
 #pragma once
-// Pieces shared by the passes of decryption: the reader that is every pass's source,
-// and writes whose failure waits until the checks that come before it have run.
+// What the passes of decryption share: the reader that is every pass's source, the
+// share of the file's progress a pass covers, and writes whose failure waits until the
+// checks that come before it have run.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -14,9 +16,22 @@
 #include "core/crypto/crypto.h"
 #include "core/flow/chunk_flow.h"
 #include "core/flow/slot_memory.h"
-#include "core/ops/decrypt_passes.h"
+#include "core/io/file_io.h"
+#include "core/ops/file_context.h"
+#include "core/ops/opened_container.h"
 
 namespace ostrivan::core {
+
+/// The part of the file's progress that a pass covers: fractions from `from` to
+/// `from + span`.
+struct ProgressShare {
+    double from = 0.0;
+    double span = 1.0;
+};
+
+/// True when the file in hand is still the container that was opened (its size and
+/// its name unchanged); asked after the last read.
+using StillSame = std::function<bool()>;
 
 /// An HMAC stream already fed with the container's salt and IV.
 [[nodiscard]] HmacStream container_mac(const Opened& c, std::span<const std::uint8_t> key);

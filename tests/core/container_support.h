@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 #include "support.h"
 
 namespace ostrivan::testing {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/batch/batch.h"
-#include "core/ops/file_ops.h"
+#include "core/ops/file_context.h"
 #include "support.h"
 
 namespace ostrivan::testing {

@@ -6,6 +6,7 @@
 
 #include "core/base/error.h"
 #include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 #include "support.h"
 
 namespace ostrivan::core {

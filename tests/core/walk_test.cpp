@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "core/batch/batch.h"
+#include "core/io/walk.h"
+#include "core/ops/encrypt.h"
 #include "core_support.h"
 
 namespace ostrivan::testing {

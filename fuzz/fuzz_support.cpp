@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/error.h"
+#include "core/base/messages.h"
 #include "core/crypto/crypto.h"
 #include "core/crypto/pbkdf2.h"
 #include "core/format/metadata.h"
@@ -96,22 +99,17 @@ std::optional<std::string> expected_plaintext(const std::string& c) {
     return compressed ? gunzip_all(plain) : std::optional<std::string>(plain);
 }
 
-bool known_message(const std::string& error) {
-    static const char* const known[] = {
-        "File too short - not a valid encrypted file",
-        "Invalid file format - not an Ostrivan file",
-        "Invalid metadata length - file may be corrupted",
-        "File corrupted - incomplete data",
-        "Invalid metadata - ",
-        "No encrypted data found",
-        "Authentication failed - incorrect password or file has been tampered with",
-        "Decryption failed - ",
-        "Unpadding failed - file may be corrupted",
-        "Decompression failed - ",
-        "Invalid stored file name - ",
-        "File name too long",
+/// A reason decryption may give for a container: one of its checks' messages (those
+/// ending in " - " followed by a reason), or a stored name too long for the folder.
+bool known_reason(const std::string& error) {
+    namespace msg = core::msg;
+    static const std::string known[] = {
+        msg::FILE_TOO_SHORT,       msg::invalid_format(),    msg::BAD_METADATA_LENGTH,
+        msg::INCOMPLETE_DATA,      msg::INVALID_METADATA,    msg::NO_ENCRYPTED_DATA,
+        msg::AUTH_FAILED,          msg::DECRYPTION_FAILED,   msg::BAD_PADDING,
+        msg::DECOMPRESSION_FAILED, msg::INVALID_STORED_NAME, core::errno_text(ENAMETOOLONG),
     };
-    for (const char* message : known) {
+    for (const std::string& message : known) {
         if (error.rfind(message, 0) == 0) return true;
     }
     return false;
@@ -144,26 +142,29 @@ void check_decryption(const std::string& container) {
     std::ofstream(input, std::ios::binary)
         .write(container.data(), static_cast<std::streamsize>(container.size()));
 
-    std::vector<std::string> reports;
+    std::vector<core::Report> reports;
     core::FileContext context;
-    context.report = [&](int percent, const std::string& message) {
-        if (percent != 0) violated("report with percent " + std::to_string(percent));
-        reports.push_back(message);
+    context.report = [&](const core::Report& report) {
+        if (report.percent != 0) violated("report with percent " + std::to_string(report.percent));
+        reports.push_back(report);
     };
     const bool ok = core::decrypt_file(context, input.string());
 
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path());
     if (!ok) {
-        const std::string prefix = "Error decrypting c.enc: ";
-        if (reports.size() != 1 || reports[0].rfind(prefix, 0) != 0 ||
-            !known_message(reports[0].substr(prefix.size()))) {
-            violated("unexpected report: " + (reports.empty() ? "none" : reports[0]));
+        const bool as_expected =
+            reports.size() == 1 && reports[0].kind == core::ReportKind::failed &&
+            reports[0].file == "c.enc" && known_reason(reports[0].reason) &&
+            reports[0].message ==
+                core::msg::failed(core::Mode::decrypt, "c.enc", reports[0].reason);
+        if (!as_expected) {
+            violated("unexpected report: " + (reports.empty() ? "none" : reports[0].message));
         }
         if (left.size() != 1 || left[0] != input) violated("a failed decryption left files");
         return;
     }
-    if (!reports.empty()) violated("a successful decryption reported: " + reports[0]);
+    if (!reports.empty()) violated("a successful decryption reported: " + reports[0].message);
     std::optional<fs::path> restored;
     for (const auto& path : left) {
         if (path != input || left.size() == 1) restored = path;

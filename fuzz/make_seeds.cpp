@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
                           {"noise.bin", noise, false},
                           {"noise-gz.bin", noise, true}};
     ostrivan::core::FileContext context;
-    context.report = [](int, const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+    context.report = [](const ostrivan::core::Report& report) {
+        std::fprintf(stderr, "%s\n", report.message.c_str());
     };
     for (const auto& seed : seeds) {
         const fs::path input = work / seed.name;

@@ -52,8 +52,11 @@ core::FileContext CryptoWorker::context() {
     core::FileContext context;
     context.password = password_.span();
     context.options = options_;
-    context.report = [this](int percent, const std::string& message) {
-        report(percent, text_from_native(message));
+    context.report = [this](const core::Report& sent) {
+        const QString message = text_from_native(sent.message);
+        Q_EMIT progress_report({sent.percent, message, sent.kind, text_from_native(sent.file),
+                                text_from_native(sent.reason), sent.failure});
+        report(sent.percent, message);
     };
     context.fraction = [this](double fraction) { send_fraction(fraction); };
     context.cancelled = [this] { return stop_requested_.load(); };

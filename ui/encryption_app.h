@@ -90,7 +90,8 @@ class EncryptionApp : public QMainWindow {
     void add_to_selection(const QString& path);
     void set_run_controls_enabled(bool enabled);
     void set_status(const QString& text);
-    void note_failure(const QString& message);
+    /// Follows the job's `progress_report`: the file in hand and the failures of the run.
+    void note_report(const ProgressReport& report);
     void reset_progress();
     bool run_in_progress() const;
     bool confirm_stop_for_close();

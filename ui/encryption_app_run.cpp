@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "core/base/messages.h"
 #include "ui/encryption_app.h"
 #include "ui/message_box.h"
 
@@ -69,6 +70,8 @@ void EncryptionApp::start_process() {
     worker = job;
     connect(job, &CryptoWorker::progress, this, &EncryptionApp::update_progress,
             Qt::QueuedConnection);
+    connect(job, &CryptoWorker::progress_report, this, &EncryptionApp::note_report,
+            Qt::QueuedConnection);
     connect(job, &CryptoWorker::finished, this, &EncryptionApp::process_finished,
             Qt::QueuedConnection);
     connect(job, &CryptoWorker::file_progress, this, &EncryptionApp::update_file_progress,
@@ -101,21 +104,23 @@ void EncryptionApp::set_status(const QString& text) {
 
 void EncryptionApp::update_progress(int percent, const QString& message) {
     progress_bar->setValue(percent);
-    if (message.startsWith("Processing ") && message.endsWith("...")) {
-        file_in_hand_ = message.mid(11, message.size() - 14);
-    } else if (message.startsWith("Error")) {
-        note_failure(message);
-    }
     if (!close_pending_) set_status(message);  // keep saying why it waits
 }
 
-void EncryptionApp::note_failure(const QString& message) {
-    // The operations name their file ("Error decrypting a.enc: ..."); a failure that
-    // escaped one ("Error: ...") is the file in hand's.
-    if (message.startsWith("Error: ")) {
-        failures_ << file_in_hand_ + ": " + message.mid(7);
-    } else {
-        failures_ << message;
+void EncryptionApp::note_report(const ProgressReport& report) {
+    switch (report.kind) {
+        case core::ReportKind::processing:
+            file_in_hand_ = report.file;
+            break;
+        case core::ReportKind::failed:  // the operation names its file in the message
+            failures_ << report.message;
+            break;
+        case core::ReportKind::failed_outside:  // "Error: {error}" names no file
+            failures_ << report.file + ": " + report.reason;
+            break;
+        case core::ReportKind::warning:
+        case core::ReportKind::complete:
+            break;
     }
 }
 

@@ -3,7 +3,29 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/messages.h"
+
 namespace ostrivan::core {
+
+AuthenticationFailed::AuthenticationFailed()
+    : CoreError(msg::AUTH_FAILED, FailureKind::authentication) {}
+
+Interrupted::Interrupted() : CoreError(msg::INTERRUPTED, FailureKind::interrupted) {}
+
+FailureKind failure_kind(const std::exception& error) {
+    const auto* core = dynamic_cast<const CoreError*>(&error);
+    return core ? core->kind() : FailureKind::other;
+}
+
+std::string error_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return msg::UNKNOWN_ERROR;
+    }
+}
 
 std::string errno_text(int err) {
     char buffer[256];

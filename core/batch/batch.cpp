@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "core/base/error.h"
+#include "core/base/messages.h"
 #include "core/batch/key_prefetch.h"
 #include "core/io/file_io.h"
 #include "core/io/walk.h"
@@ -11,25 +13,14 @@
 namespace ostrivan::core {
 namespace {
 
-std::string error_text(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 /// Encrypts or decrypts one found file; false when it failed (already reported).
 bool process_file(const FileContext& context, FolderOpener& opener, const FoundFile& file,
                   Mode mode) {
-    const char* verb = mode == Mode::encrypt ? "Error encrypting " : "Error decrypting ";
     FileLocation location;
     try {
         location = opener.locate(file);
     } catch (const std::exception& e) {
-        context.report(0, verb + file.name + ": " + e.what());
+        context.report(failed_report(mode, file.name, e));
         return false;
     }
     return mode == Mode::encrypt ? encrypt_file(context, location)
@@ -61,7 +52,7 @@ Completion run_batch(const FileContext& outer, const std::vector<std::string>& f
             for (auto& file : expanded.files) all.push_back(std::move(file));
         }
         if (all.empty()) {
-            done.message = "No files to process. Check if folder contains valid files.";
+            done.message = msg::NO_FILES;
             return done;
         }
         // The outputs of this run, so that no later file of it replaces one.
@@ -77,34 +68,30 @@ Completion run_batch(const FileContext& outer, const std::vector<std::string>& f
         for (std::size_t i = 0; i < done.total; ++i) {
             if (stopped()) {
                 done.stopped = true;
-                done.message = "Operation stopped before " + all[i].name;
+                done.message = msg::stopped_before(all[i].name);
                 return done;
             }
             if (hooks.file_started) hooks.file_started(i, done.total, all[i].display);
-            context.report(batch_percent(i, done.total), "Processing " + all[i].name + "...");
+            context.report(processing_report(batch_percent(i, done.total), all[i].name));
             try {
                 ++(process_file(context, opener, all[i], mode) ? done.successful : done.failed);
             } catch (...) {
-                context.report(0, "Error: " + error_text(std::current_exception()));
+                context.report(failed_outside_report(all[i].name, std::current_exception()));
                 ++done.failed;
             }
             if (hooks.pause) hooks.pause();
         }
         if (stopped()) {
             done.stopped = true;
-            done.message = "Operation stopped after the last file";
+            done.message = msg::STOPPED_AFTER_LAST;
             return done;
         }
-        context.report(100, "Complete!");
+        context.report(complete_report());
         done.success = true;
-        const std::string counts =
-            std::to_string(done.successful) + "/" + std::to_string(done.total);
-        done.message = done.failed > 0 ? "Processed " + counts + " files successfully, " +
-                                             std::to_string(done.failed) + " failed"
-                                       : "Successfully processed " + counts + " files";
+        done.message = msg::processed(done.successful, done.total, done.failed);
     } catch (...) {
         done.success = false;
-        done.message = "Operation failed: " + error_text(std::current_exception());
+        done.message = msg::run_failed(error_text(std::current_exception()));
     }
     return done;
 }

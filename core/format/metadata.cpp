@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 
 namespace ostrivan::core {
 
@@ -19,7 +20,7 @@ void append_json_string(std::string& out, std::string_view utf8) {
         // lowercase hex, and those above U+FFFF as surrogate pairs.
         out += nlohmann::json(std::string(utf8)).dump(-1, ' ', true);
     } catch (const nlohmann::json::type_error&) {
-        throw CoreError("file name is not valid UTF-8");
+        throw CoreError(msg::NAME_NOT_UTF8);
     }
 }
 
@@ -78,12 +79,12 @@ nlohmann::json parse_json(std::string_view bytes) {
     // The reader takes a NUL byte for the end of its input, and would accept a record
     // followed by one and anything after it. No JSON text holds a NUL byte.
     if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
-        throw CoreError("Invalid metadata - NUL byte at offset " + std::to_string(nul));
+        throw CoreError(msg::metadata_nul(nul));
     }
     try {
         return nlohmann::json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::exception& e) {
-        throw CoreError(std::string("Invalid metadata - ") + e.what());
+        throw CoreError(msg::INVALID_METADATA + std::string(e.what()));
     }
 }
 
@@ -99,7 +100,7 @@ StoredMetadata StoredMetadata::parse(std::string_view bytes) {
     auto it = record.find("original_name");
     if (it == record.end()) return read;
     if (!it->is_string()) {
-        read.name_error_ = "Invalid stored file name - not a string";
+        read.name_error_ = msg::STORED_NAME_NOT_STRING;
         return read;
     }
     const std::string& stored = it->get_ref<const std::string&>();
@@ -108,9 +109,9 @@ StoredMetadata StoredMetadata::parse(std::string_view bytes) {
     std::size_t slash = stored.rfind('/');
     std::string name = slash == std::string::npos ? stored : stored.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
-        read.name_error_ = "Invalid stored file name - \"" + name + "\" cannot be a file name";
+        read.name_error_ = msg::stored_name_unusable(name);
     } else if (name.find('\0') != std::string::npos) {
-        read.name_error_ = "Invalid stored file name - it contains a NUL character";
+        read.name_error_ = msg::STORED_NAME_HAS_NUL;
     } else {
         read.name_ = std::move(name);
     }
@@ -118,7 +119,7 @@ StoredMetadata StoredMetadata::parse(std::string_view bytes) {
 }
 
 bool StoredMetadata::compressed() const {
-    if (!object_) throw CoreError("Invalid metadata - not a JSON object");
+    if (!object_) throw CoreError(msg::METADATA_NOT_OBJECT);
     return compressed_;
 }
 

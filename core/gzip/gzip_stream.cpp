@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 
 namespace ostrivan::core {
 namespace {
@@ -103,7 +104,7 @@ GzipInflater::Step GzipInflater::finish(std::span<std::uint8_t> out) {
     const int rc = run({}, out, step);
     if (rc != Z_STREAM_END && step.written == 0) {
         if (rc != Z_OK && rc != Z_BUF_ERROR) zlib_fail(stream_, "invalid compressed data");
-        throw CoreError("Compressed file ended before the end-of-stream marker was reached");
+        throw CoreError(msg::STREAM_ENDED_EARLY);
     }
     return step;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 #include "core/crypto/crypto.h"
 
 namespace ostrivan::core {
@@ -110,7 +111,7 @@ Fd FileLocation::open_for_reading() const {
     if (!fd.valid()) throw_errno();
     const struct stat st = fd.status();
     if (S_ISDIR(st.st_mode)) throw CoreError(errno_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) throw CoreError("not a regular file");
+    if (!S_ISREG(st.st_mode)) throw CoreError(msg::NOT_REGULAR_FILE);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) throw_errno();
     return fd;

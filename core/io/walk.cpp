@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 #include "core/format/container.h"
 
 namespace ostrivan::core {
@@ -25,7 +26,7 @@ std::shared_ptr<const Fd> open_below(const Fd& folder, const std::string& name) 
     struct stat st {};
     if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(st.st_mode)) {
-        throw CoreError("the folder " + name + " was replaced by a symbolic link");
+        throw CoreError(msg::folder_became_link(name));
     }
     throw CoreError(errno_text(err));
 }
@@ -106,9 +107,9 @@ Expansion expand_path(const std::string& path, Mode mode) {
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         const int err = path.empty() ? ENOENT : errno;
         if (err == ENOTDIR && path.ends_with('/')) {
-            result.nothing_because = "not a folder";  // "name/" where name is a file
+            result.nothing_because = msg::NOT_A_FOLDER;  // "name/" where name is a file
         } else if (err == ENOENT || err == ENOTDIR) {
-            result.nothing_because = "no such file or folder";
+            result.nothing_because = msg::NO_SUCH_PATH;
         } else {
             result.nothing_because = lowercase_first(errno_text(err));
         }
@@ -122,9 +123,9 @@ Expansion expand_path(const std::string& path, Mode mode) {
         } else if (S_ISDIR(st.st_mode)) {
             walk_folder(std::make_shared<const Fd>(Fd::open_folder(path)), path, mode,
                         result.files);
-            if (result.files.empty()) result.nothing_because = "no files to process";
+            if (result.files.empty()) result.nothing_because = msg::NOTHING_IN_FOLDER;
         } else {
-            result.nothing_because = "not a regular file or folder";
+            result.nothing_because = msg::NOT_FILE_OR_FOLDER;
         }
     } catch (const CoreError& e) {
         result.nothing_because = lowercase_first(e.what());

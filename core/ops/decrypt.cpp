@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/format/container.h"
 #include "core/format/metadata.h"
@@ -53,7 +54,7 @@ std::string output_name(const std::string& name, const StoredMetadata& metadata)
 void check_not_restored_earlier(const FileContext& context, const FileLocation& target) {
     struct stat existing {};
     if (context.outputs && target.stat_here(existing) && context.outputs->contains(existing)) {
-        throw CoreError(target.name + " was already restored from another container in this run");
+        throw CoreError(msg::already_restored(target.name));
     }
 }
 
@@ -98,7 +99,7 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
         }
         return true;
     } catch (const std::exception& e) {
-        context.report(0, "Error decrypting " + file.name + ": " + e.what());
+        context.report(failed_report(Mode::decrypt, file.name, e));
         return false;
     }
 }

@@ -22,7 +22,7 @@ void decrypt_block(std::span<const std::uint8_t> key, const std::uint8_t* previo
                    const std::uint8_t* block, std::uint8_t* plain) {
     CbcStream cipher(CbcStream::Direction::decrypt, key, {previous, BLOCK_SIZE});
     if (cipher.update({block, BLOCK_SIZE}, plain) != BLOCK_SIZE) {
-        throw CoreError("Decryption failed - cipher update failed");
+        throw CoreError(msg::CIPHER_UPDATE_FAILED);
     }
 }
 
@@ -52,13 +52,13 @@ void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint
                           true, Prefers::helper}});
     flow.run(reader.progress(context, share));
     if (reader.short_read() || !tags_equal(mac.final(), c.stored_tag)) {
-        throw CoreError(AUTH_FAILED);
+        throw AuthenticationFailed();
     }
-    if (c.layout.ciphertext_size() % BLOCK_SIZE != 0) throw CoreError(NOT_WHOLE_BLOCKS);
+    if (c.layout.ciphertext_size() % BLOCK_SIZE != 0) throw CoreError(msg::NOT_WHOLE_BLOCKS);
     if (check_padding) {
         std::uint8_t plain[BLOCK_SIZE];
         decrypt_block(key, reader.block_before_last(), reader.last_block(), plain);
-        if (padding_length(plain) == 0) throw CoreError(BAD_PADDING);
+        if (padding_length(plain) == 0) throw CoreError(msg::BAD_PADDING);
     }
 }
 
@@ -95,10 +95,10 @@ void decrypt_in_one_pass(const FileContext& context, Opened& c, std::span<const 
     flow.run(reader.progress(context, {}));
 
     if (reader.short_read() || !tags_equal(mac.final(), c.stored_tag) || !still_same()) {
-        throw CoreError(AUTH_FAILED);
+        throw AuthenticationFailed();
     }
     const std::size_t pad = padding_length(tail);
-    if (pad == 0) throw CoreError(BAD_PADDING);
+    if (pad == 0) throw CoreError(msg::BAD_PADDING);
     writes.write({tail, BLOCK_SIZE - pad}, size - BLOCK_SIZE);
     writes.rethrow();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 #include "core/constants.h"
 #include "core/crypto/crypto.h"
 #include "core/crypto/pbkdf2.h"
@@ -227,7 +228,7 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
         if (context.options.shred_original) secure_delete_input(context, file, opened, written);
         return true;
     } catch (const std::exception& e) {
-        context.report(0, "Error encrypting " + file.name + ": " + e.what());
+        context.report(failed_report(Mode::encrypt, file.name, e));
         return false;
     }
 }

@@ -9,8 +9,7 @@ std::optional<FileLocation> locate_path(const FileContext& context, Mode mode,
     try {
         return FileLocation::of_path(path);
     } catch (const std::exception& e) {
-        const char* failure = mode == Mode::encrypt ? "Error encrypting " : "Error decrypting ";
-        context.report(0, failure + file_name(path) + ": " + e.what());
+        context.report(failed_report(mode, file_name(path), e));
         return std::nullopt;
     }
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 #include "core/base/mode.h"
 #include "core/io/file_io.h"
 #include "core/ops/key_source.h"
@@ -25,8 +26,8 @@ struct JobOptions {
 };
 
 /// Receives a progress report: a percent from 0 to 100 and a message (UTF-8, with
-/// file names as the file system spells them).
-using ReportFn = std::function<void(int percent, const std::string& message)>;
+/// file names as the file system spells them), and the same report as values.
+using ReportFn = std::function<void(const Report& report)>;
 /// Receives the fraction (0 to 1) done of the file in hand; for progress display only.
 using FractionFn = std::function<void(double fraction)>;
 

@@ -105,7 +105,7 @@ class InflatingSink {
     /// Strips the padding and ends the stream; throws the first failure.
     void finish() {
         const std::size_t pad = held_ ? padding_length(last_block_) : 0;
-        if (pad == 0) throw CoreError(BAD_PADDING);
+        if (pad == 0) throw CoreError(msg::BAD_PADDING);
         deliver({last_block_, BLOCK_SIZE - pad});
         if (!error_) {
             try {
@@ -120,7 +120,7 @@ class InflatingSink {
         }
         out_.finish();
         if (const char* failure = out_.failure()) error_ = failure;
-        if (error_) throw CoreError("Decompression failed - " + *error_);
+        if (error_) throw CoreError(msg::DECOMPRESSION_FAILED + *error_);
     }
 
   private:
@@ -178,7 +178,7 @@ void decrypt_compressed(const FileContext& context, Opened& c, std::span<const s
     flow.run(reader.progress(context, share));
 
     if (reader.short_read() || !tags_equal(mac.final(), c.stored_tag) || !still_same()) {
-        throw CoreError(AUTH_FAILED);
+        throw AuthenticationFailed();
     }
     // The last block goes through the first slot's buffer, every slot being free again.
     inflated.start(0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 
 namespace ostrivan::core {
 namespace {
@@ -31,10 +32,10 @@ Opened open_container(const FileLocation& file) {
         !c.fd.read_exact_at(c.salt, c.layout.salt_offset()) ||
         !c.fd.read_exact_at(c.iv, c.layout.iv_offset()) ||
         !c.fd.read_exact_at(c.stored_tag, c.layout.tag_offset())) {
-        throw CoreError("File corrupted - incomplete data");
+        throw CoreError(msg::INCOMPLETE_DATA);
     }
     c.metadata = StoredMetadata::parse(metadata);
-    if (c.layout.ciphertext_size() == 0) throw CoreError("No encrypted data found");
+    if (c.layout.ciphertext_size() == 0) throw CoreError(msg::NO_ENCRYPTED_DATA);
     // Small containers need no megabyte buffers.
     c.chunk = static_cast<std::size_t>(std::min<std::uint64_t>(
         CHUNK, (c.layout.ciphertext_size() + BLOCK_SIZE) / BLOCK_SIZE * BLOCK_SIZE));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/error.h"
+#include "core/base/messages.h"
 
 namespace ostrivan::core {
 namespace {
@@ -57,7 +58,7 @@ void CiphertextReader::decrypt(std::size_t slot, CbcStream& cipher, std::uint8_t
     const auto in = chunk(slot);
     cipher.restart({iv(slot), BLOCK_SIZE});
     if (cipher.update(in, out) != in.size()) {
-        throw CoreError("Decryption failed - cipher update failed");
+        throw CoreError(msg::CIPHER_UPDATE_FAILED);
     }
 }
 

@@ -11,7 +11,7 @@ void shred_reporting(const FileContext& context, const FileLocation& file, const
         context.check_cancelled();  // a stopped run leaves the input as it is, and says so
         shred(file, input, keep, passes);
     } catch (const std::exception&) {
-        context.report(0, "Warning: Could not securely delete " + file.name);
+        context.report(warning_report(file.name));
     }
 }
 
@@ -22,7 +22,7 @@ void secure_delete(const FileContext& context, const std::string& path, int pass
     try {
         file = FileLocation::of_path(path);
     } catch (const std::exception&) {
-        context.report(0, "Warning: Could not securely delete " + file_name(path));
+        context.report(warning_report(file_name(path)));
         return;
     }
     shred_reporting(context, file, nullptr, nullptr, passes);

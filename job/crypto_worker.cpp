@@ -16,13 +16,6 @@ namespace {
 constexpr unsigned long PAUSE_BETWEEN_FILES_MS = 20;
 constexpr qint64 FRACTION_INTERVAL_MS = 250;
 
-core::SecureBytes password_bytes(const QString& password) {
-    std::string bytes = native_from_text(password);
-    core::SecureBytes secret(bytes);
-    OPENSSL_cleanse(bytes.data(), bytes.size());
-    return secret;
-}
-
 /// Best effort: overwrites the text in place when this is its only reference (writing
 /// to a shared one would only make a copy to write to).
 void wipe(QString& text) {
@@ -42,7 +35,7 @@ CryptoWorker::CryptoWorker(QStringList files, core::SecureBytes password, JobMod
 
 CryptoWorker::CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
                            QObject* parent)
-    : CryptoWorker(std::move(files), password_bytes(password), mode, options, parent) {
+    : CryptoWorker(std::move(files), secret_from_text(password), mode, options, parent) {
     wipe(password);
 }
 
@@ -77,7 +70,7 @@ void CryptoWorker::send_fraction(double file_fraction) {
 
 core::SecureBytes CryptoWorker::derive_key(const QString& password,
                                            std::span<const std::uint8_t> salt) const {
-    return core::derive_key(password_bytes(password).span(), salt);
+    return core::derive_key(secret_from_text(password).span(), salt);
 }
 
 core::Tag CryptoWorker::compute_hmac(std::span<const std::uint8_t> data,

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/crypto/secure_bytes.h"
+
 namespace ostrivan {
 
 /// Decodes file-system bytes (or a message holding them) into text.
@@ -18,5 +20,9 @@ namespace ostrivan {
 
 /// Encodes text back into the bytes it came from (UTF-8 for ordinary text).
 [[nodiscard]] std::string native_from_text(const QString& text);
+
+/// The same bytes as native_from_text, for a secret (a password): encoded straight into
+/// memory that wipes itself, with no copy made anywhere else on the way.
+[[nodiscard]] core::SecureBytes secret_from_text(const QString& text);
 
 }  // namespace ostrivan

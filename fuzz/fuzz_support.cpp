@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -76,27 +77,65 @@ std::optional<std::string> gunzip_all(const std::string& data) {
     return out;
 }
 
-/// What an independent reading of a container whose tag verified decodes to.
-std::optional<std::string> expected_plaintext(const std::string& c) {
-    std::uint32_t length = 0;
-    for (int i = 4; i < 8; ++i) length = (length << 8) | static_cast<std::uint8_t>(c[i]);
-    const std::size_t start = 8 + length + 32, end = c.size() - 32;
+/// What a container restores: the file's name in the container's folder and its bytes.
+struct Decoded {
+    std::string name;
+    std::string content;
+};
+
+std::uint32_t big_endian(const std::string& c, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < at + 4; ++i)
+        value = (value << 8) | static_cast<std::uint8_t>(c[i]);
+    return value;
+}
+
+/// An independent reading of container `c`, named "c.enc", under the fixed key and with
+/// every check of the format: what it restores, or nothing when it must be rejected.
+/// Only the reading of the metadata record is the program's own; the frame, the tag,
+/// the cipher, the padding and gzip are read here with plain OpenSSL and zlib.
+std::optional<Decoded> independent_decoding(const std::string& c, std::size_t name_max) {
+    if (c.size() < 8 || c.compare(0, 4, "OSV1") != 0) return std::nullopt;
+    const std::size_t length = big_endian(c, 4);
+    if (length < 10 || length > 10000 || c.size() < 8 + length + 64) return std::nullopt;
+    std::optional<core::StoredMetadata> record;
+    try {
+        record = core::StoredMetadata::parse(std::string_view(c).substr(8, length));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::size_t salt = 8 + length, iv = salt + 16, start = iv + 16, end = c.size() - 32;
+    if (start == end) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.data());
+    unsigned char tag[EVP_MAX_MD_SIZE];
+    std::size_t tag_size = 0;
+    if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, fixed_key().data(),
+                  fixed_key().size(), bytes + salt, end - salt, tag, sizeof tag,
+                  &tag_size) == nullptr ||
+        tag_size != 32 || CRYPTO_memcmp(tag, bytes + end, 32) != 0) {
+        return std::nullopt;
+    }
+    if ((end - start) % 16 != 0) return std::nullopt;
     std::string plain(end - start + 16, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int n = 0, m = 0;
-    bool ok =
-        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, fixed_key().data(),
-                           reinterpret_cast<const unsigned char*>(c.data() + 8 + length + 16)) &&
-        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &n,
-                          reinterpret_cast<const unsigned char*>(c.data() + start),
-                          static_cast<int>(end - start)) &&
-        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + n, &m);
+    const bool unpadded =
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, fixed_key().data(), bytes + iv) &&
+        EVP_DecryptUpdate(ctx, out, &n, bytes + start, static_cast<int>(end - start)) &&
+        EVP_DecryptFinal_ex(ctx, out + n, &m);
     EVP_CIPHER_CTX_free(ctx);
-    if (!ok) return std::nullopt;
+    if (!unpadded) return std::nullopt;
     plain.resize(static_cast<std::size_t>(n + m));
-    const bool compressed =
-        core::StoredMetadata::parse(std::string_view(c).substr(8, length)).compressed();
-    return compressed ? gunzip_all(plain) : std::optional<std::string>(plain);
+    try {
+        std::optional<std::string> content =
+            record->compressed() ? gunzip_all(plain) : std::optional<std::string>(plain);
+        std::string name = record->file_name().value_or("c");
+        if (!content || name.size() > name_max) return std::nullopt;
+        return Decoded{std::move(name), std::move(*content)};
+    } catch (const std::exception&) {  // no object, or a stored name that cannot be used
+        return std::nullopt;
+    }
 }
 
 /// A reason decryption may give for a container: one of its checks' messages (those
@@ -152,6 +191,9 @@ void check_decryption(const std::string& container) {
 
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path());
+    const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::optional<Decoded> expected =
+        independent_decoding(container, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
     if (!ok) {
         const bool as_expected =
             reports.size() == 1 && reports[0].kind == core::ReportKind::failed &&
@@ -162,6 +204,7 @@ void check_decryption(const std::string& container) {
             violated("unexpected report: " + (reports.empty() ? "none" : reports[0].message));
         }
         if (left.size() != 1 || left[0] != input) violated("a failed decryption left files");
+        if (expected) violated("rejected a container that an independent decoding restores");
         return;
     }
     if (!reports.empty()) violated("a successful decryption reported: " + reports[0].message);
@@ -170,8 +213,9 @@ void check_decryption(const std::string& container) {
         if (path != input || left.size() == 1) restored = path;
     }
     if (!restored || left.size() > 2) violated("unexpected files after success");
-    if (std::optional<std::string> expected = expected_plaintext(container);
-        !expected || slurp(*restored) != *expected) {
+    if (!expected) violated("restored a container that an independent decoding rejects");
+    if (*restored != folder / expected->name) violated("restored under another name");
+    if (slurp(*restored) != expected->content) {
         violated("restored bytes differ from an independent decoding");
     }
 }

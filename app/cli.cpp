@@ -12,7 +12,7 @@
 #include "app/secret_memory.h"
 #include "app/stop_signals.h"
 #include "core/constants.h"
-#include "core/self_test.h"
+#include "core/crypto/self_test.h"
 #include "job/path_text.h"
 
 namespace ostrivan {

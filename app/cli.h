@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/live_line.h"
-#include "core/secure_bytes.h"
+#include "core/crypto/secure_bytes.h"
 #include "job/crypto_worker.h"
 
 namespace ostrivan {

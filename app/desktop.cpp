@@ -11,7 +11,7 @@
 #include "app/secret_memory.h"
 #include "app/stop_signals.h"
 #include "core/constants.h"
-#include "core/self_test.h"
+#include "core/crypto/self_test.h"
 #include "job/crypto_worker.h"
 #include "ui/encryption_app.h"
 #include "ui/message_box.h"

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "app/stop_signals.h"
-#include "core/secure_bytes.h"
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/container.h"
-#include "core/crypto.h"
-#include "core/decrypt_passes.h"
+#include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
+#include "core/format/container.h"
 
 namespace {
 

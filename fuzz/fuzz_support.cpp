@@ -1,9 +1,11 @@
 #include "fuzz_support.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +14,12 @@
 #include <optional>
 #include <vector>
 
-#include "core/crypto.h"
-#include "core/file_ops.h"
-#include "core/metadata.h"
+#include "core/base/error.h"
+#include "core/base/messages.h"
+#include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
+#include "core/format/metadata.h"
+#include "core/ops/decrypt.h"
 
 namespace ostrivan::fuzz {
 namespace fs = std::filesystem;
@@ -72,46 +77,78 @@ std::optional<std::string> gunzip_all(const std::string& data) {
     return out;
 }
 
-/// What an independent reading of a container whose tag verified decodes to.
-std::optional<std::string> expected_plaintext(const std::string& c) {
-    std::uint32_t length = 0;
-    for (int i = 4; i < 8; ++i) length = (length << 8) | static_cast<std::uint8_t>(c[i]);
-    const std::size_t start = 8 + length + 32, end = c.size() - 32;
-    std::string plain(end - start + 16, '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int n = 0, m = 0;
-    bool ok =
-        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, fixed_key().data(),
-                           reinterpret_cast<const unsigned char*>(c.data() + 8 + length + 16)) &&
-        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &n,
-                          reinterpret_cast<const unsigned char*>(c.data() + start),
-                          static_cast<int>(end - start)) &&
-        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + n, &m);
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok) return std::nullopt;
-    plain.resize(static_cast<std::size_t>(n + m));
-    auto record = nlohmann::json::parse(c.begin() + 8, c.begin() + 8 + length);
-    return core::json_truthy(record.value("compressed", nlohmann::json(false)))
-               ? gunzip_all(plain)
-               : std::optional<std::string>(plain);
+/// What a container restores: the file's name in the container's folder and its bytes.
+struct Decoded {
+    std::string name;
+    std::string content;
+};
+
+std::uint32_t big_endian(const std::string& c, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < at + 4; ++i)
+        value = (value << 8) | static_cast<std::uint8_t>(c[i]);
+    return value;
 }
 
-bool known_message(const std::string& error) {
-    static const char* const known[] = {
-        "File too short - not a valid encrypted file",
-        "Invalid file format - not an Ostrivan file",
-        "Invalid metadata length - file may be corrupted",
-        "File corrupted - incomplete data",
-        "Invalid metadata - ",
-        "No encrypted data found",
-        "Authentication failed - incorrect password or file has been tampered with",
-        "Decryption failed - ",
-        "Unpadding failed - file may be corrupted",
-        "Decompression failed - ",
-        "Invalid stored file name - ",
-        "File name too long",
+/// An independent reading of container `c`, named "c.enc", under the fixed key and with
+/// every check of the format: what it restores, or nothing when it must be rejected.
+/// Only the reading of the metadata record is the program's own; the frame, the tag,
+/// the cipher, the padding and gzip are read here with plain OpenSSL and zlib.
+std::optional<Decoded> independent_decoding(const std::string& c, std::size_t name_max) {
+    if (c.size() < 8 || c.compare(0, 4, "OSV1") != 0) return std::nullopt;
+    const std::size_t length = big_endian(c, 4);
+    if (length < 10 || length > 10000 || c.size() < 8 + length + 64) return std::nullopt;
+    std::optional<core::StoredMetadata> record;
+    try {
+        record = core::StoredMetadata::parse(std::string_view(c).substr(8, length));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::size_t salt = 8 + length, iv = salt + 16, start = iv + 16, end = c.size() - 32;
+    if (start == end) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.data());
+    unsigned char tag[EVP_MAX_MD_SIZE];
+    std::size_t tag_size = 0;
+    if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, fixed_key().data(),
+                  fixed_key().size(), bytes + salt, end - salt, tag, sizeof tag,
+                  &tag_size) == nullptr ||
+        tag_size != 32 || CRYPTO_memcmp(tag, bytes + end, 32) != 0) {
+        return std::nullopt;
+    }
+    if ((end - start) % 16 != 0) return std::nullopt;
+    std::string plain(end - start + 16, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0, m = 0;
+    const bool unpadded =
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, fixed_key().data(), bytes + iv) &&
+        EVP_DecryptUpdate(ctx, out, &n, bytes + start, static_cast<int>(end - start)) &&
+        EVP_DecryptFinal_ex(ctx, out + n, &m);
+    EVP_CIPHER_CTX_free(ctx);
+    if (!unpadded) return std::nullopt;
+    plain.resize(static_cast<std::size_t>(n + m));
+    try {
+        std::optional<std::string> content =
+            record->compressed() ? gunzip_all(plain) : std::optional<std::string>(plain);
+        std::string name = record->file_name().value_or("c");
+        if (!content || name.size() > name_max) return std::nullopt;
+        return Decoded{std::move(name), std::move(*content)};
+    } catch (const std::exception&) {  // no object, or a stored name that cannot be used
+        return std::nullopt;
+    }
+}
+
+/// A reason decryption may give for a container: one of its checks' messages (those
+/// ending in " - " followed by a reason), or a stored name too long for the folder.
+bool known_reason(const std::string& error) {
+    namespace msg = core::msg;
+    static const std::string known[] = {
+        msg::FILE_TOO_SHORT,       msg::invalid_format(),    msg::BAD_METADATA_LENGTH,
+        msg::INCOMPLETE_DATA,      msg::INVALID_METADATA,    msg::NO_ENCRYPTED_DATA,
+        msg::AUTH_FAILED,          msg::DECRYPTION_FAILED,   msg::BAD_PADDING,
+        msg::DECOMPRESSION_FAILED, msg::INVALID_STORED_NAME, core::errno_text(ENAMETOOLONG),
     };
-    for (const char* message : known) {
+    for (const std::string& message : known) {
         if (error.rfind(message, 0) == 0) return true;
     }
     return false;
@@ -144,33 +181,41 @@ void check_decryption(const std::string& container) {
     std::ofstream(input, std::ios::binary)
         .write(container.data(), static_cast<std::streamsize>(container.size()));
 
-    std::vector<std::string> reports;
+    std::vector<core::Report> reports;
     core::FileContext context;
-    context.report = [&](int percent, const std::string& message) {
-        if (percent != 0) violated("report with percent " + std::to_string(percent));
-        reports.push_back(message);
+    context.report = [&](const core::Report& report) {
+        if (report.percent != 0) violated("report with percent " + std::to_string(report.percent));
+        reports.push_back(report);
     };
     const bool ok = core::decrypt_file(context, input.string());
 
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path());
+    const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::optional<Decoded> expected =
+        independent_decoding(container, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
     if (!ok) {
-        const std::string prefix = "Error decrypting c.enc: ";
-        if (reports.size() != 1 || reports[0].rfind(prefix, 0) != 0 ||
-            !known_message(reports[0].substr(prefix.size()))) {
-            violated("unexpected report: " + (reports.empty() ? "none" : reports[0]));
+        const bool as_expected =
+            reports.size() == 1 && reports[0].kind == core::ReportKind::failed &&
+            reports[0].file == "c.enc" && known_reason(reports[0].reason) &&
+            reports[0].message ==
+                core::msg::failed(core::Mode::decrypt, "c.enc", reports[0].reason);
+        if (!as_expected) {
+            violated("unexpected report: " + (reports.empty() ? "none" : reports[0].message));
         }
         if (left.size() != 1 || left[0] != input) violated("a failed decryption left files");
+        if (expected) violated("rejected a container that an independent decoding restores");
         return;
     }
-    if (!reports.empty()) violated("a successful decryption reported: " + reports[0]);
+    if (!reports.empty()) violated("a successful decryption reported: " + reports[0].message);
     std::optional<fs::path> restored;
     for (const auto& path : left) {
         if (path != input || left.size() == 1) restored = path;
     }
     if (!restored || left.size() > 2) violated("unexpected files after success");
-    if (std::optional<std::string> expected = expected_plaintext(container);
-        !expected || slurp(*restored) != *expected) {
+    if (!expected) violated("restored a container that an independent decoding rejects");
+    if (*restored != folder / expected->name) violated("restored under another name");
+    if (slurp(*restored) != expected->content) {
         violated("restored bytes differ from an independent decoding");
     }
 }

@@ -17,9 +17,10 @@ std::span<const std::uint8_t> fixed_key();
 std::string with_valid_tag(std::string container);
 
 /// Writes `container` as "c.enc" into an empty private folder, decrypts it and aborts
-/// unless either (a) it failed with exactly one report, a known message, and the folder
-/// holds nothing but the container, or (b) it succeeded and the one restored file holds
-/// exactly what an independent decoding of the container gives.
+/// unless either (a) it failed with exactly one report, a known message, the folder
+/// holds nothing but the container, and an independent decoding of the container rejects
+/// it too, or (b) it succeeded, and the independent decoding restores it, under the same
+/// name and to the same bytes as the one restored file.
 void check_decryption(const std::string& container);
 
 }  // namespace ostrivan::fuzz

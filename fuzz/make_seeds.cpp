@@ -1,12 +1,15 @@
 // Writes the seed corpus of the mutation fuzzer: containers made by the program (with
-// the fuzzing build's fixed key), with and without compression, small and multi-block.
+// the fuzzing build's fixed key), with and without compression, small and multi-block,
+// and large enough that decryption crosses the seams between its chunks: more than one
+// chunk of ciphertext (1 MiB uncompressed, 256 KiB compressed), and compressed chunks that
+// inflate to more than their output buffer.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "core/file_ops.h"
+#include "core/ops/encrypt.h"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -20,21 +23,31 @@ int main(int argc, char** argv) {
         std::string data;
         bool compress;
     };
-    std::string text;
-    for (int i = 0; text.size() < 5000; ++i) text += "line " + std::to_string(i) + " of text\n";
-    std::string noise;
-    for (unsigned i = 0, x = 1; i < 3000; ++i)
-        noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    auto text_of = [](std::size_t size) {
+        std::string text;
+        for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + " of text\n";
+        return text;
+    };
+    auto noise_of = [](std::size_t size) {
+        std::string noise;
+        for (unsigned x = 1; noise.size() < size;)
+            noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+        return noise;
+    };
+    const std::string text = text_of(5000), noise = noise_of(3000);
     const Seed seeds[] = {{"empty", "", false},
                           {"empty-gz", "", true},
                           {"short.txt", "hello, world\n", false},
                           {"text.txt", text, false},
                           {"text-gz.txt", text, true},
                           {"noise.bin", noise, false},
-                          {"noise-gz.bin", noise, true}};
+                          {"noise-gz.bin", noise, true},
+                          {"noise-large.bin", noise_of((1 << 20) + 4096), false},
+                          {"noise-large-gz.bin", noise_of(300 << 10), true},
+                          {"text-large-gz.txt", text_of(3 << 20), true}};
     ostrivan::core::FileContext context;
-    context.report = [](int, const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+    context.report = [](const ostrivan::core::Report& report) {
+        std::fprintf(stderr, "%s\n", report.message.c_str());
     };
     for (const auto& seed : seeds) {
         const fs::path input = work / seed.name;

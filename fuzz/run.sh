@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each container fuzzer for the given time on the seed corpus and prints its
-# final statistics (executions, coverage, corpus size).
+# final statistics (executions, coverage, corpus size). The longest input allowed holds
+# the largest seed whole (a container of a little more than 1 MiB).
 # Usage: fuzz/run.sh BUILD_DIR SECONDS
 set -euo pipefail
 build=$(realpath "$1")
@@ -16,7 +17,7 @@ for target in container_bytes_fuzzer container_mutation_fuzzer; do
     log=$build/$target.log
     echo "== $target: ${seconds}s"
     if ! "$build/fuzz/$target" "$dir" "$corpus/seeds" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 \
+        -rss_limit_mb=1024 -max_len=1114112 -print_final_stats=1 \
         -artifact_prefix="$build/crashes/$target-" >"$log" 2>&1; then
         status=1
         tail -40 "$log"

@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "core/constants.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/encrypt.h"
+#include "core/ops/secure_delete.h"
 #include "job/path_text.h"
 
 namespace ostrivan {
@@ -12,13 +15,6 @@ namespace {
 
 constexpr unsigned long PAUSE_BETWEEN_FILES_MS = 20;
 constexpr qint64 FRACTION_INTERVAL_MS = 250;
-
-core::SecureBytes password_bytes(const QString& password) {
-    std::string bytes = native_from_text(password);
-    core::SecureBytes secret(bytes);
-    OPENSSL_cleanse(bytes.data(), bytes.size());
-    return secret;
-}
 
 /// Best effort: overwrites the text in place when this is its only reference (writing
 /// to a shared one would only make a copy to write to).
@@ -39,7 +35,7 @@ CryptoWorker::CryptoWorker(QStringList files, core::SecureBytes password, JobMod
 
 CryptoWorker::CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
                            QObject* parent)
-    : CryptoWorker(std::move(files), password_bytes(password), mode, options, parent) {
+    : CryptoWorker(std::move(files), secret_from_text(password), mode, options, parent) {
     wipe(password);
 }
 
@@ -49,8 +45,11 @@ core::FileContext CryptoWorker::context() {
     core::FileContext context;
     context.password = password_.span();
     context.options = options_;
-    context.report = [this](int percent, const std::string& message) {
-        report(percent, text_from_native(message));
+    context.report = [this](const core::Report& sent) {
+        const QString message = text_from_native(sent.message);
+        Q_EMIT progress_report({sent.percent, message, sent.kind, text_from_native(sent.file),
+                                text_from_native(sent.reason), sent.failure});
+        report(sent.percent, message);
     };
     context.fraction = [this](double fraction) { send_fraction(fraction); };
     context.cancelled = [this] { return stop_requested_.load(); };
@@ -71,7 +70,7 @@ void CryptoWorker::send_fraction(double file_fraction) {
 
 core::SecureBytes CryptoWorker::derive_key(const QString& password,
                                            std::span<const std::uint8_t> salt) const {
-    return core::derive_key(password_bytes(password).span(), salt);
+    return core::derive_key(secret_from_text(password).span(), salt);
 }
 
 core::Tag CryptoWorker::compute_hmac(std::span<const std::uint8_t> data,

@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/crypto.h"
-#include "core/secure_bytes.h"
+#include "core/base/error.h"
+#include "core/base/messages.h"
+#include "core/batch/batch.h"
+#include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
+#include "core/crypto/secure_bytes.h"
+#include "core/io/shred.h"
 
 namespace ostrivan {
 
@@ -26,6 +30,18 @@ struct EmptyPath {
     QString path;
     QString reason;
     bool operator==(const EmptyPath&) const = default;
+};
+
+/// A progress report with what it tells as values beside its text: the kind of report,
+/// the file it concerns and, for a failure, the reason and its kind. A front end learns
+/// a file's outcome from these, never by reading the message.
+struct ProgressReport {
+    int percent = 0;
+    QString message;
+    core::ReportKind kind = core::ReportKind::processing;
+    QString file;    // the file's name, as in the message; empty for the closing report
+    QString reason;  // a failure's {error}; empty otherwise
+    core::FailureKind failure = core::FailureKind::other;
 };
 
 /// What a finished run did, for a front end that reports more than the completion
@@ -88,6 +104,8 @@ class CryptoWorker : public QThread {
   Q_SIGNALS:
     /// A progress report.
     void progress(int percent, const QString& message);
+    /// The same progress report with its values, sent just before `progress`.
+    void progress_report(const ostrivan::ProgressReport& report);
     /// The completion report, sent exactly once per run. (Distinct from the thread's own
     /// argument-less end notification, QThread::finished.)
     void finished(bool success, const QString& message);

@@ -24,6 +24,53 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     return n;
 }
 
+namespace {
+
+/// True when the unit at `i` stands for a byte that is not valid UTF-8 (see the header): a
+/// lone surrogate U+DC80..U+DCFF, not the low half of a pair.
+bool escaped_byte(const QString& text, qsizetype i) {
+    const char16_t unit = text[i].unicode();
+    return unit >= 0xDC80 && unit <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
+}
+
+/// Gives `put` each byte native_from_text makes of `text`, in order, without keeping
+/// them anywhere: the escaped bytes as they are, and the rest in UTF-8 as the toolkit
+/// encodes it, a surrogate without its other half as '?'.
+template <typename Put>
+void for_each_native_byte(const QString& text, Put put) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (escaped_byte(text, i)) {
+            put(static_cast<char>(unit - 0xDC00));
+            continue;
+        }
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        } else if (QChar::isSurrogate(unit)) {
+            put('?');
+            continue;
+        }
+        if (code < 0x80) {
+            put(static_cast<char>(code));
+        } else if (code < 0x800) {
+            put(static_cast<char>(0xC0 | code >> 6));
+            put(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            put(static_cast<char>(0xE0 | code >> 12));
+            put(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+            put(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            put(static_cast<char>(0xF0 | code >> 18));
+            put(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+            put(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+            put(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+}
+
+}  // namespace
+
 QString text_from_native(std::string_view bytes) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
@@ -51,16 +98,23 @@ std::string native_from_text(const QString& text) {
     qsizetype run = 0;
     auto flush = [&](qsizetype end) { bytes += text.mid(run, end - run).toStdString(); };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i].unicode();
-        bool escaped_byte =
-            unit >= 0xDC80 && unit <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
-        if (!escaped_byte) continue;
+        if (!escaped_byte(text, i)) continue;
         flush(i);
-        bytes += static_cast<char>(unit - 0xDC00);
+        bytes += static_cast<char>(text[i].unicode() - 0xDC00);
         run = i + 1;
     }
     flush(text.size());
     return bytes;
+}
+
+core::SecureBytes secret_from_text(const QString& text) {
+    std::size_t size = 0;
+    for_each_native_byte(text, [&](char) { ++size; });
+    core::SecureBytes secret(size);
+    std::size_t at = 0;
+    for_each_native_byte(text,
+                         [&](char byte) { secret.data()[at++] = static_cast<std::uint8_t>(byte); });
+    return secret;
 }
 
 }  // namespace ostrivan

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/crypto/secure_bytes.h"
+
 namespace ostrivan {
 
 /// Decodes file-system bytes (or a message holding them) into text.
@@ -23,5 +25,9 @@ namespace ostrivan {
 /// the byte there starts none (a stray continuation byte, a sequence cut short,
 /// overlong, a surrogate or above U+10FFFF).
 [[nodiscard]] std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at);
+
+/// The same bytes as native_from_text, for a secret (a password): encoded straight into
+/// memory that wipes itself, with no copy made anywhere else on the way.
+[[nodiscard]] core::SecureBytes secret_from_text(const QString& text);
 
 }  // namespace ostrivan

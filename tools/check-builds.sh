@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program, its tests and its tools in every build type with GCC and with
-# clang, warnings as errors, and reports which combinations built.
+# clang, warnings as errors, and reports which combinations built. Then builds the core
+# and its tests against OpenSSL without its deprecated interfaces, where the key
+# derivation falls back to the library's own PBKDF2, and runs the crypto tests there.
 # Usage: tools/check-builds.sh [OUT_DIR]   (default: build-matrix)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -27,4 +29,19 @@ for compiler in g++ clang++; do
         fi
     done
 done
+# The key derivation's fallback: without the deprecated plain SHA-256 interface.
+dir="$out/gcc-Release-openssl-no-deprecated"
+if cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRIVAN_WERROR=ON \
+        -DCMAKE_CXX_FLAGS="-DOPENSSL_API_COMPAT=30000 -DOPENSSL_NO_DEPRECATED" \
+        "${launcher[@]}" >"$dir.log" 2>&1 &&
+   cmake --build "$dir" --target core_tests >>"$dir.log" 2>&1 &&
+   nm -u "$dir/CMakeFiles/ostrivan_core.dir/core/crypto/pbkdf2.cpp.o" |
+       grep -q PKCS5_PBKDF2_HMAC &&
+   "$dir/tests/core_tests" --gtest_filter='Crypto*:SelfTest*:Vectors*' >>"$dir.log" 2>&1; then
+    echo "g++ Release, OpenSSL without deprecated interfaces: built, library PBKDF2, crypto tests passed"
+else
+    echo "g++ Release, OpenSSL without deprecated interfaces: FAILED (see $dir.log)"
+    grep -m5 -E 'error|FAILED' "$dir.log"
+    status=1
+fi
 exit $status

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/crypto.h"
-#include "core/gzip_stream.h"
+#include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
+#include "core/gzip/gzip_stream.h"
 
 namespace {
 

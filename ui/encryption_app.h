@@ -122,7 +122,8 @@ class EncryptionApp : public QMainWindow {
     void set_status(const QString& text);
     void speak_file_in_hand(const QString& message);
     void sync_bar_description();
-    void note_failure(const QString& message);
+    /// Follows the job's `progress_report`: the file in hand and the failures of the run.
+    void note_report(const ProgressReport& report);
     void reset_progress();
     bool run_in_progress() const;
     bool confirm_stop_for_close();
@@ -161,7 +162,6 @@ class EncryptionApp : public QMainWindow {
     AttentionCall attention_call_;
     qint64 run_started_ms_ = 0;
     std::optional<qint64> file_spoken_ms_;  // when the file in hand was last spoken
-    QString file_in_hand_;                  // display name of the file being worked on
     QList<FileFailure> failures_;           // the failures of the current run, one per file
     bool close_pending_ = false;            // the window closes once the job has stopped
     bool asking_to_close_ = false;

@@ -71,7 +71,6 @@ void EncryptionApp::start_process() {
     set_run_controls_enabled(false);
     reset_progress();
     failures_.clear();
-    file_in_hand_.clear();
     file_spoken_ms_.reset();
     run_started_ms_ = clock_();
 
@@ -80,6 +79,8 @@ void EncryptionApp::start_process() {
     auto* job = new CryptoWorker(files, password, mode, options, this);
     worker = job;
     connect(job, &CryptoWorker::progress, this, &EncryptionApp::update_progress,
+            Qt::QueuedConnection);
+    connect(job, &CryptoWorker::progress_report, this, &EncryptionApp::note_report,
             Qt::QueuedConnection);
     connect(job, &CryptoWorker::finished, this, &EncryptionApp::process_finished,
             Qt::QueuedConnection);
@@ -146,12 +147,6 @@ void EncryptionApp::set_status(const QString& text) {
 
 void EncryptionApp::update_progress(int percent, const QString& message) {
     progress_bar->setValue(percent);
-    if (message.startsWith("Processing ") && message.endsWith("...")) {
-        file_in_hand_ = message.mid(11, message.size() - 14);
-        speak_file_in_hand(message);
-    } else if (message.startsWith("Error")) {
-        note_failure(message);
-    }
     if (!close_pending_) set_status(message);  // keep saying why it waits
 }
 
@@ -163,10 +158,19 @@ void EncryptionApp::speak_file_in_hand(const QString& message) {
     announcer_->announce(message);
 }
 
-void EncryptionApp::note_failure(const QString& message) {
-    // The operations name their file ("Error decrypting a.enc: ..."); a failure that
-    // escaped one ("Error: ...") is the file in hand's.
-    failures_ << failure_from_report(message, file_in_hand_);
+void EncryptionApp::note_report(const ProgressReport& report) {
+    switch (report.kind) {
+        case core::ReportKind::processing:
+            speak_file_in_hand(report.message);
+            break;
+        case core::ReportKind::failed:
+        case core::ReportKind::failed_outside:
+            failures_ << FileFailure{report.reason, report.file};
+            break;
+        case core::ReportKind::warning:
+        case core::ReportKind::complete:
+            break;
+    }
 }
 
 void EncryptionApp::update_file_progress(int index, int count, qint64 done, qint64 size) {

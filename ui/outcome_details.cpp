@@ -41,12 +41,4 @@ bool all_authentication_failures(const QList<FileFailure>& failures) {
            });
 }
 
-FileFailure failure_from_report(const QString& message, const QString& file) {
-    for (const QString& prefix : {"Error encrypting " + file + ": ",
-                                  "Error decrypting " + file + ": ", QString("Error: ")}) {
-        if (message.startsWith(prefix)) return {message.mid(prefix.size()), file};
-    }
-    return {message, file};
-}
-
 }  // namespace ostrivan

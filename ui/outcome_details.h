@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/messages.h"
+
 namespace ostrivan {
 
 /// Why one file failed: the reason as the operation said it, and the file's name.
@@ -16,8 +18,7 @@ struct FileFailure {
 
 /// The reason a decryption gives when the tag does not match: a wrong password, or an
 /// altered container.
-inline const QString AUTHENTICATION_FAILED =
-    "Authentication failed - incorrect password or file has been tampered with";
+inline const QString AUTHENTICATION_FAILED = core::msg::AUTH_FAILED;
 
 /// The Error box's informative text when every failure is an authentication failure.
 inline const QString CHECK_THE_PASSWORD = "Check the password: a wrong password fails every file.";
@@ -28,10 +29,5 @@ inline const QString CHECK_THE_PASSWORD = "Check the password: a wrong password 
 
 /// Whether there are failures and every one of them is an authentication failure.
 [[nodiscard]] bool all_authentication_failures(const QList<FileFailure>& failures);
-
-/// A failure report of the file `file` turned into its reason: the operations say
-/// "Error encrypting {file}: {reason}" or "Error decrypting {file}: {reason}", and a
-/// failure that escaped one "Error: {reason}"; anything else is a reason as it stands.
-[[nodiscard]] FileFailure failure_from_report(const QString& message, const QString& file);
 
 }  // namespace ostrivan

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "ui/clipboard_guard.h"
 #include "ui/message_box.h"
 #include "ui/password_strength.h"

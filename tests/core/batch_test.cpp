@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "container_support.h"
-#include "core/batch.h"
+#include "core/batch/batch.h"
 #include "core_support.h"
 #include "process_support.h"
 

@@ -4,7 +4,7 @@
 // in stream order is the one reported, and the restored bytes are exact.
 
 #include "container_support.h"
-#include "core/gzip_stream.h"
+#include "core/gzip/gzip_stream.h"
 #include "decrypt_support.h"
 
 namespace ostrivan::testing {

@@ -4,7 +4,6 @@
 // rather than against itself; only the key derivation (checked on its own) is shared.
 
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -13,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/crypto.h"
+#include "core/crypto/pbkdf2.h"
 #include "support.h"
 
 namespace ostrivan::testing {
@@ -61,9 +60,9 @@ inline std::string with_metadata(const std::string& container, std::string_view 
 
 inline std::string hmac_sha256(std::string_view key, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes_of(data).data(), data.size(),
-         out, &n);
+    std::size_t n = 0;
+    EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
+              bytes_of(data).data(), data.size(), out, sizeof out, &n);
     return {reinterpret_cast<char*>(out), n};
 }
 

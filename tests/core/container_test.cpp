@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "container_support.h"
-#include "core/file_ops.h"
+#include "core/ops/encrypt.h"
 #include "core_support.h"
 #include "process_support.h"
 

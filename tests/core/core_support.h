@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/file_ops.h"
+#include "core/batch/batch.h"
+#include "core/ops/file_context.h"
 #include "support.h"
 
 namespace ostrivan::testing {
@@ -31,10 +31,11 @@ struct RecordingContext {
         context.password = {reinterpret_cast<const std::uint8_t*>(password.data()),
                             password.size()};
         context.options = options;
-        context.report = [this](int percent, const std::string& message) {
-            reports.emplace_back(percent, message);
-            if (message.rfind("Processing ", 0) == 0) fractions.emplace_back();
-            if (on_report) on_report(message);
+        context.report = [this](const core::Report& report) {
+            reports.emplace_back(report.percent, report.message);
+            typed.push_back(report);
+            if (report.kind == core::ReportKind::processing) fractions.emplace_back();
+            if (on_report) on_report(report.message);
         };
         context.fraction = [this](double f) {
             if (!fractions.empty()) fractions.back().push_back(f);
@@ -51,6 +52,7 @@ struct RecordingContext {
     std::string password;
     core::FileContext context;
     Reports reports;
+    std::vector<core::Report> typed;             // the same reports, with their values
     std::vector<std::vector<double>> fractions;  // per file of a batch run
     std::function<void(double)> on_fraction;
     std::function<void(const std::string&)> on_report;

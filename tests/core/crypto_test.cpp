@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "core/crypto.h"
-#include "core/error.h"
+#include "core/base/error.h"
+#include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
 #include "support.h"
 
 namespace ostrivan::core {

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 #include "container_support.h"
-#include "core/file_ops.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/encrypt.h"
 #include "core_support.h"
 #include "process_support.h"
 

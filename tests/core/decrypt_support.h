@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/file_ops.h"
+#include "core/ops/decrypt.h"
 #include "core_support.h"
 
 namespace ostrivan::testing {

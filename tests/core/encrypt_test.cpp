@@ -5,7 +5,8 @@
 
 #include <functional>
 
-#include "core/file_ops.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/encrypt.h"
 #include "core_support.h"
 #include "process_support.h"
 

@@ -1,7 +1,8 @@
 // A stopped job abandons the file in hand: nothing is published, no temporary file is
 // left, the input is untouched, and the file is reported as interrupted.
 
-#include "core/file_ops.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/encrypt.h"
 #include "core_support.h"
 
 namespace ostrivan::testing {

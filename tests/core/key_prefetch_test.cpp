@@ -7,7 +7,7 @@
 #include <set>
 
 #include "container_support.h"
-#include "core/key_prefetch.h"
+#include "core/batch/key_prefetch.h"
 #include "core_support.h"
 
 namespace ostrivan::testing {

@@ -4,7 +4,7 @@
 // to unpad, it publishes nothing), and no failure leaves a temporary file behind.
 
 #include "container_support.h"
-#include "core/file_ops.h"
+#include "core/ops/decrypt.h"
 #include "core_support.h"
 
 namespace ostrivan::testing {

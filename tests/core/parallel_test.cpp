@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/chunk_flow.h"
-#include "core/error.h"
-#include "core/gzip_stream.h"
-#include "core/parallel_gzip.h"
-#include "core/pipeline.h"
-#include "core/slot_memory.h"
+#include "core/base/error.h"
+#include "core/flow/chunk_flow.h"
+#include "core/flow/pipeline.h"
+#include "core/flow/slot_memory.h"
+#include "core/gzip/gzip_stream.h"
+#include "core/gzip/parallel_gzip.h"
 #include "support.h"
 
 namespace ostrivan::core {
@@ -104,14 +104,14 @@ TEST(ParallelGzip, CompressesWithinOnePercentOfOneDeflateStream) {
 TEST(ChunkPipeline, ConsumesEveryChunkInOrderWithFewBuffers) {
     std::vector<std::uint8_t> seen;
     {
-        ChunkPipeline pipeline(2, 4, [&](const Chunk& c) {
+        ChunkPipeline pipeline(2, 4, [&](const PipelineSlot& c) {
             seen.insert(seen.end(), c.data.begin(), c.data.begin() + static_cast<long>(c.size));
         });
         for (std::uint8_t i = 0; i < 200; ++i) {
-            Chunk& chunk = pipeline.acquire();
-            chunk.data[0] = i;
-            chunk.size = 1;
-            pipeline.submit(chunk);
+            PipelineSlot& slot = pipeline.acquire();
+            slot.data[0] = i;
+            slot.size = 1;
+            pipeline.submit(slot);
         }
         pipeline.finish();
     }
@@ -120,8 +120,9 @@ TEST(ChunkPipeline, ConsumesEveryChunkInOrderWithFewBuffers) {
 }
 
 TEST(ChunkPipeline, AFailureOfTheConsumerReachesTheProducer) {
-    ChunkPipeline pipeline(2, 1, [](const Chunk&) { throw CoreError("No space left on device"); });
-    Chunk& first = pipeline.acquire();
+    ChunkPipeline pipeline(2, 1,
+                           [](const PipelineSlot&) { throw CoreError("No space left on device"); });
+    PipelineSlot& first = pipeline.acquire();
     pipeline.submit(first);
     try {
         for (int i = 0; i < 10; ++i) pipeline.submit(pipeline.acquire());

@@ -1,6 +1,6 @@
 // The start-up known-answer test passes on a correct crypto library.
 
-#include "core/self_test.h"
+#include "core/crypto/self_test.h"
 #include "support.h"
 
 namespace ostrivan::core {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/file_ops.h"
+#include "core/ops/secure_delete.h"
 #include "core_support.h"
 
 namespace ostrivan::testing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/core_support.h"
-#include "core/file_ops.h"
+#include "core/ops/decrypt.h"
 
 namespace ostrivan::testing {
 namespace {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/batch.h"
+#include "core/batch/batch.h"
+#include "core/io/walk.h"
+#include "core/ops/encrypt.h"
 #include "core_support.h"
 
 namespace ostrivan::testing {

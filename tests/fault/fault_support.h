@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/core_support.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/encrypt.h"
 
 namespace ostrivan::testing {
 

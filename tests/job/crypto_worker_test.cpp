@@ -110,6 +110,60 @@ TEST(CryptoWorker, StartedJobDeliversQueuedReportsInOrder) {
     for (const char* name : {"a.enc", "b.enc", "c.enc"}) EXPECT_TRUE(fs::exists(dir / name));
 }
 
+TEST(CryptoWorker, EachReportCarriesItsKindFileAndReasonJustBeforeItsText) {
+    TempDir dir;
+    write_file(dir / "a", "a");
+    CryptoWorker maker({qpath(dir / "a")}, "right", JobMode::encrypt, {});
+    maker.run();
+    ASSERT_TRUE(fs::exists(dir / "a.enc"));
+    write_file(dir / "short.enc", "short");
+
+    using core::FailureKind;
+    using core::ReportKind;
+    CryptoWorker worker({qpath(dir / "a.enc"), qpath(dir / "short.enc")}, "wrong", JobMode::decrypt,
+                        {});
+    std::vector<ProgressReport> typed;
+    std::vector<bool> text_followed;  // per typed report: its `progress` came next, the same
+    QObject receiver;
+    QObject::connect(&worker, &CryptoWorker::progress_report, &receiver,
+                     [&](const ProgressReport& report) {
+                         typed.push_back(report);
+                         text_followed.push_back(false);
+                     });
+    QObject::connect(&worker, &CryptoWorker::progress, &receiver,
+                     [&](int percent, const QString& message) {
+                         ASSERT_FALSE(typed.empty());
+                         text_followed.back() =
+                             typed.back().percent == percent && typed.back().message == message;
+                     });
+    worker.start();  // the reports cross threads, queued
+    ASSERT_TRUE(worker.wait(60000));
+    QCoreApplication::processEvents();
+
+    struct Expected {
+        ReportKind kind;
+        QString file;
+        QString reason;
+        FailureKind failure;
+    };
+    const Expected expected[] = {
+        {ReportKind::processing, "a.enc", "", FailureKind::other},
+        {ReportKind::failed, "a.enc", core::msg::AUTH_FAILED, FailureKind::authentication},
+        {ReportKind::processing, "short.enc", "", FailureKind::other},
+        {ReportKind::failed, "short.enc", core::msg::FILE_TOO_SHORT, FailureKind::other},
+        {ReportKind::complete, "", "", FailureKind::other},
+    };
+    ASSERT_EQ(typed.size(), std::size(expected));
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        SCOPED_TRACE(typed[i].message.toStdString());
+        EXPECT_EQ(typed[i].kind, expected[i].kind);
+        EXPECT_EQ(typed[i].file, expected[i].file);
+        EXPECT_EQ(typed[i].reason, expected[i].reason);
+        EXPECT_EQ(typed[i].failure, expected[i].failure);
+        EXPECT_TRUE(text_followed[i]);
+    }
+}
+
 TEST(CryptoWorker, FileProgressCoversEachFileInOrderAndNeverFalls) {
     TempDir dir;
     QStringList chosen;

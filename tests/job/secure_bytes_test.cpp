@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/secure_bytes.h"
+#include "core/crypto/secure_bytes.h"
 #include "support.h"
 
 namespace ostrivan::testing {

@@ -55,29 +55,6 @@ TEST(OutcomeDetails, EachReasonOnceWithItsFilesInTheOrderMet) {
     }
 }
 
-TEST(OutcomeDetails, ReportsBecomeReasonsOfTheFileInHand) {
-    struct Case {
-        QString report;
-        QString file;
-        FileFailure failure;
-    };
-    for (const Case& c : {
-             Case{"Error decrypting a: b.enc: Authentication failed",
-                  "a: b.enc",
-                  {"Authentication failed", "a: b.enc"}},
-             Case{"Error encrypting x.txt: Permission denied",
-                  "x.txt",
-                  {"Permission denied", "x.txt"}},
-             Case{"Error: out of memory", "x.txt", {"out of memory", "x.txt"}},
-             Case{"Error decrypting other.enc: odd",
-                  "x.enc",
-                  {"Error decrypting other.enc: odd", "x.enc"}},
-         }) {
-        SCOPED_TRACE(c.report.toStdString());
-        EXPECT_EQ(failure_from_report(c.report, c.file), c.failure);
-    }
-}
-
 using OutcomeBox = UiTest;
 
 TEST_F(OutcomeBox, StaysOnTheScreenAndTabReachesItsDetails) {

@@ -1,0 +1,73 @@
+#pragma once
+// Key derivation ahead of the batch loop. Each file's key costs a PBKDF2 of 100000
+// iterations, which for small files is most of their time; while the loop works on one
+// file and pauses after it, helper threads derive the keys of the next few files: for
+// encryption from a fresh random salt per file, for decryption from the salt read out
+// of the container ahead of time. At its turn a container's salt is read again as
+// usual, and the prefetched key is used only when that salt is the one it was derived
+// from. Keys are wiped when taken or dropped; none is ever used for two files.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/mode.h"
+#include "core/crypto/pbkdf2.h"
+#include "core/crypto/secure_bytes.h"
+#include "core/io/walk.h"
+#include "core/ops/key_source.h"
+
+namespace ostrivan::core {
+
+class KeyPrefetch {
+  public:
+    using Salt = core::Salt;
+
+    /// Starts deriving keys for `files` in their order under `password` (which must
+    /// outlive this object), at most `ahead` files ahead of the last one taken.
+    KeyPrefetch(std::span<const std::uint8_t> password, Mode mode, std::vector<FoundFile> files,
+                std::size_t ahead = 4);
+    /// Stops the helpers (a derivation under way is finished) and wipes unused keys.
+    ~KeyPrefetch();
+    KeyPrefetch(const KeyPrefetch&) = delete;
+    KeyPrefetch& operator=(const KeyPrefetch&) = delete;
+
+    /// The salt and key prepared for the next file shown as `display`, waiting for its
+    /// derivation when it is not done yet; nothing when the file is not among the next
+    /// few or its salt could not be read (the caller derives). Files before it in the
+    /// list that were never taken are dropped. Serves as the operations' KeySource.
+    [[nodiscard]] std::optional<PreparedKey> take(const std::string& display);
+
+  private:
+    enum class State { waiting, working, ready, none };
+    struct Entry {
+        FoundFile file;
+        State state = State::waiting;
+        Salt salt{};
+        SecureBytes key;
+    };
+
+    void work();
+    /// Fills the salt (drawn, or read from the container, reached like the batch reaches
+    /// it: through the walk's folders, never following a link to a folder) and derives
+    /// the key.
+    void prepare(FolderOpener& opener, const FoundFile& file, Salt& salt, SecureBytes& key) const;
+
+    std::span<const std::uint8_t> password_;
+    Mode mode_;
+    std::size_t ahead_;
+    std::vector<Entry> entries_;
+    std::size_t next_ = 0;    // the next entry a helper takes up
+    std::size_t cursor_ = 0;  // entries before it were taken or dropped
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread> helpers_;
+};
+
+}  // namespace ostrivan::core

@@ -1,0 +1,244 @@
+#include "core/io/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include "core/base/error.h"
+#include "core/base/messages.h"
+#include "core/crypto/crypto.h"
+
+namespace ostrivan::core {
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int Fd::release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void Fd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Fd Fd::open_folder(const std::string& path) {
+    Fd fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) throw_errno();
+    return fd;
+}
+
+struct stat Fd::status() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw_errno();
+    return st;
+}
+
+std::size_t Fd::read_some(std::span<std::uint8_t> out) {
+    std::size_t total = 0;
+    while (total < out.size()) {
+        ssize_t n = ::read(fd_, out.data() + total, out.size() - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno();
+        }
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+bool Fd::read_exact_at(std::span<std::uint8_t> out, std::uint64_t offset) {
+    std::size_t total = 0;
+    while (total < out.size()) {
+        ssize_t n = ::pread(fd_, out.data() + total, out.size() - total,
+                            static_cast<off_t>(offset + total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno();
+        }
+        if (n == 0) return false;
+        total += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void Fd::write_all(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd_, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno();
+        }
+        data = data.subspan(static_cast<std::size_t>(n));
+    }
+}
+
+void Fd::write_all_at(std::span<const std::uint8_t> data, std::uint64_t offset) {
+    while (!data.empty()) {
+        ssize_t n = ::pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno();
+        }
+        data = data.subspan(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
+void Fd::sync() {
+    if (::fsync(fd_) != 0) throw_errno();
+}
+
+FileLocation FileLocation::of_path(const std::string& path) {
+    return {std::make_shared<const Fd>(Fd::open_folder(parent_folder(path))), file_name(path),
+            path};
+}
+
+Fd FileLocation::open_for_reading() const {
+    // O_NONBLOCK keeps a FIFO swapped in for the file from blocking the open.
+    Fd fd(::openat(folder->get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) throw_errno();
+    const struct stat st = fd.status();
+    if (S_ISDIR(st.st_mode)) throw CoreError(errno_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) throw CoreError(msg::NOT_REGULAR_FILE);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) throw_errno();
+    return fd;
+}
+
+bool FileLocation::stat_here(struct stat& st) const {
+    return ::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+FileLocation FileLocation::sibling(std::string sibling_name) const {
+    std::string path = join_path(parent_folder(display), sibling_name);
+    return {folder, std::move(sibling_name), std::move(path)};
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+namespace {
+
+std::string random_temp_name() {
+    std::uint8_t random[6];
+    random_bytes(random);
+    char name[40];
+    std::snprintf(name, sizeof name, ".ostrivan-%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1],
+                  random[2], random[3], random[4], random[5]);
+    return name;
+}
+
+/// Gives the unnamed file `fd` the name `name` in `folder`; false when the name exists.
+bool link_unnamed(int fd, int folder, const std::string& name) {
+    // Naming by descriptor needs a privilege; the /proc path works for everyone.
+    if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    throw_errno();
+}
+
+}  // namespace
+
+AtomicOutput::AtomicOutput(std::shared_ptr<const Fd> folder) : folder_(std::move(folder)) {
+    // Unnamed, the file cannot be seen, opened or left behind by anything; where the file
+    // system or a missing /proc rules that out, a hidden name takes its place. Either way
+    // only the owner may read it until it is complete.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = Fd(::openat(folder_->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (fd_.valid()) return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw_errno();
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = random_temp_name();
+        fd_ = Fd(::openat(folder_->get(), name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd_.valid()) {
+            temp_name_ = std::move(name);
+            return;
+        }
+        if (errno != EEXIST) throw_errno();
+    }
+    throw CoreError(errno_text(EEXIST));
+}
+
+AtomicOutput::~AtomicOutput() {
+    if (committed_) return;
+    fd_.reset();
+    if (!temp_name_.empty()) ::unlinkat(folder_->get(), temp_name_.c_str(), 0);
+}
+
+struct stat AtomicOutput::commit(const std::string& final_name, mode_t mode) {
+    if (::fchmod(fd_.get(), mode & 0777 & ~current_umask()) != 0) throw_errno();
+    fd_.sync();
+    const struct stat written = fd_.status();
+    if (temp_name_.empty()) {
+        // Nothing under the final name: the link publishes the file in one step.
+        if (link_unnamed(fd_.get(), folder_->get(), final_name)) {
+            committed_ = true;
+        } else {
+            for (int attempt = 0; temp_name_.empty() && attempt < 100; ++attempt) {
+                std::string name = random_temp_name();
+                if (link_unnamed(fd_.get(), folder_->get(), name)) temp_name_ = std::move(name);
+            }
+            if (temp_name_.empty()) throw CoreError(errno_text(EEXIST));
+        }
+    }
+    if (!committed_) {
+        if (::renameat(folder_->get(), temp_name_.c_str(), folder_->get(), final_name.c_str()) !=
+            0) {
+            throw_errno();
+        }
+        committed_ = true;
+    }
+    fd_.reset();
+    // Make the new name itself durable; a failure here no longer endangers any data.
+    ::fsync(folder_->get());
+    return written;
+}
+
+mode_t current_umask() {
+    // umask() can only be read by setting it, which would race with other threads.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 077;  // unknown: never wider than the owner's
+}
+
+std::string parent_folder(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string file_name(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+}  // namespace ostrivan::core

@@ -1,0 +1,241 @@
+// Encryption of one file into a container, streamed in bounded chunks on two threads.
+// Without compression, reading, AES-CBC, the tag and writing are stages of a chunk
+// flow: the serial cipher and the serial MAC each prefer a thread of their own, and
+// reads and positioned writes go to whichever thread would otherwise wait, so that
+// both cores stay busy whether the cipher or the MAC is the slower on this CPU. With
+// compression, deflate (on worker threads) is the bottleneck: this thread encrypts and
+// writes the compressed stream while a pipeline thread computes the tag.
+
+#include "core/ops/encrypt.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <vector>
+
+#include "core/base/error.h"
+#include "core/base/messages.h"
+#include "core/constants.h"
+#include "core/crypto/crypto.h"
+#include "core/crypto/pbkdf2.h"
+#include "core/crypto/secure_bytes.h"
+#include "core/flow/chunk_flow.h"
+#include "core/flow/pipeline.h"
+#include "core/flow/slot_memory.h"
+#include "core/format/container.h"
+#include "core/format/metadata.h"
+#include "core/gzip/parallel_gzip.h"
+#include "core/io/file_io.h"
+#include "core/ops/key_source.h"
+#include "core/ops/secure_delete.h"
+
+namespace ostrivan::core {
+namespace {
+
+constexpr std::size_t CHUNK = IO_CHUNK;
+constexpr std::size_t PIPELINE_DEPTH = 4;
+constexpr std::size_t FLOW_SLOTS = 8;
+
+/// The chunk size for a file: whole blocks, up to CHUNK, but no more than a small file
+/// needs, so that many small files do not each pay for megabytes of fresh slots. Whole
+/// blocks let the cipher encrypt each chunk in place and completely.
+std::size_t chunk_size(std::uint64_t file_size) {
+    const std::uint64_t wanted = std::clamp<std::uint64_t>(file_size + 1, 4096, CHUNK);
+    return static_cast<std::size_t>((wanted + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE);
+}
+
+/// Encrypts plaintext in chunks into pipeline slots and writes them to `out`; the
+/// pipeline MACs them meanwhile.
+class CiphertextStage {
+  public:
+    /// `chunk` is the most plaintext one pipeline slot takes (its capacity less a block).
+    CiphertextStage(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                    ChunkPipeline& pipeline, std::size_t chunk, AtomicOutput& out)
+        : cipher_(CbcStream::Direction::encrypt, key, iv),
+          pipeline_(pipeline),
+          chunk_(chunk),
+          out_(out) {}
+
+    void update(std::span<const std::uint8_t> plain) {
+        while (!plain.empty()) {
+            auto chunk = plain.first(std::min(plain.size(), chunk_));
+            PipelineSlot& slot = pipeline_.acquire();
+            slot.size = cipher_.update(chunk, slot.data.data());
+            submit_and_write(slot);
+            plain = plain.subspan(chunk.size());
+        }
+    }
+
+    /// Queues the padded last block and waits until everything is written.
+    void finish() {
+        PipelineSlot& slot = pipeline_.acquire();
+        slot.size = cipher_.final(slot.data.data());
+        submit_and_write(slot);
+        pipeline_.finish();
+    }
+
+  private:
+    /// The MAC thread and this one only read a submitted slot, and this thread cannot
+    /// get it back to overwrite before `acquire`, so the write overlaps the MAC.
+    void submit_and_write(PipelineSlot& slot) {
+        const std::span<const std::uint8_t> cipher(slot.data.data(), slot.size);
+        pipeline_.submit(slot);
+        out_.write(cipher);
+    }
+
+    CbcStream cipher_;
+    ChunkPipeline& pipeline_;
+    std::size_t chunk_;
+    AtomicOutput& out_;
+};
+
+void report_fraction(const FileContext& context, std::uint64_t done, std::uint64_t size) {
+    if (context.fraction && size > 0) {
+        context.fraction(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
+    }
+}
+
+/// Feeds the whole input through `consume`, reporting the fraction read.
+void stream_input(const FileContext& context, Fd& in, std::uint64_t size,
+                  const std::function<void(std::span<const std::uint8_t>)>& consume) {
+    std::vector<std::uint8_t> buffer(chunk_size(size));
+    std::uint64_t done = 0;
+    while (std::size_t n = in.read_some(buffer)) {
+        context.check_cancelled();
+        consume({buffer.data(), n});
+        done += n;
+        report_fraction(context, done, size);
+    }
+}
+
+/// Reads, encrypts, MACs and writes the uncompressed input in a chunk flow; the
+/// ciphertext goes to `out` from offset `start`. Returns the ciphertext's size.
+std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t size,
+                           CbcStream& cipher, HmacStream& mac, AtomicOutput& out,
+                           std::uint64_t start) {
+    struct Slot {
+        std::size_t size = 0;      // of the plaintext read, then of its ciphertext
+        std::uint64_t offset = 0;  // of the ciphertext, set by the cipher stage
+        bool last = false;
+    };
+    const std::size_t chunk = chunk_size(size);
+    // Each slot's buffer holds plaintext, encrypted in place.
+    SlotMemory memory(
+        static_cast<std::size_t>(std::min<std::uint64_t>(FLOW_SLOTS, size / chunk + 2)),
+        chunk + BLOCK_SIZE);
+    std::vector<Slot> slots(memory.slots());
+    bool ended = false;
+    std::uint64_t produced = 0;
+
+    auto read = [&](std::size_t s, std::uint64_t) {
+        if (ended) return false;
+        Slot& slot = slots[s];
+        slot.size = in.read_some({memory.data(s), chunk});
+        slot.last = ended = slot.size < chunk;
+        return true;
+    };
+    auto encrypt = [&](std::size_t s, std::uint64_t) {
+        Slot& slot = slots[s];
+        std::uint8_t* data = memory.data(s);
+        std::size_t n = cipher.update({data, slot.size}, data);
+        if (slot.last) n += cipher.final(data + n);
+        slot.size = n;
+        slot.offset = produced;
+        produced += n;
+    };
+    auto tag = [&](std::size_t s, std::uint64_t) { mac.update({memory.data(s), slots[s].size}); };
+    auto write = [&](std::size_t s, std::uint64_t) {
+        out.write_at({memory.data(s), slots[s].size}, start + slots[s].offset);
+    };
+    using Stage = ChunkFlow::Stage;
+    ChunkFlow flow(slots.size(), read,
+                   {Stage{encrypt, 0, true, ChunkFlow::Prefers::caller},
+                    Stage{tag, 1u << 0, true, ChunkFlow::Prefers::helper},
+                    Stage{write, 1u << 0, true, ChunkFlow::Prefers::none}});
+    flow.run([&](std::uint64_t chunks) {
+        context.check_cancelled();
+        if (chunks > 0) report_fraction(context, chunks * chunk, size);
+    });
+    return produced;
+}
+
+/// Writes salt, IV, ciphertext and tag after the header of `header_size` bytes.
+void write_payload(const FileContext& context, Fd& in, std::span<const std::uint8_t> key,
+                   std::span<const std::uint8_t> salt, std::span<const std::uint8_t> iv,
+                   AtomicOutput& out, std::uint64_t header_size) {
+    out.write(salt);
+    out.write(iv);
+    HmacStream mac(key);
+    mac.update(salt);
+    mac.update(iv);
+    const auto size = static_cast<std::uint64_t>(in.status().st_size);
+    if (!context.options.compress) {
+        CbcStream cipher(CbcStream::Direction::encrypt, key, iv);
+        const std::uint64_t start = header_size + SALT_SIZE + IV_SIZE;
+        const std::uint64_t produced = encrypt_flow(context, in, size, cipher, mac, out, start);
+        out.write_at(mac.final(), start + produced);
+        return;
+    }
+    const std::size_t chunk = chunk_size(size);
+    {
+        ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const PipelineSlot& filled) {
+            mac.update({filled.data.data(), filled.size});
+        });
+        CiphertextStage stage(key, iv, pipeline, chunk, out);
+        ParallelGzipCompressor gzip([&](std::span<const std::uint8_t> z) { stage.update(z); });
+        stream_input(context, in, size, [&](std::span<const std::uint8_t> p) { gzip.update(p); });
+        gzip.finish();
+        stage.finish();
+    }
+    out.write(mac.final());
+}
+
+/// Fails as creating the output would, but before any work is done: a name of 252 to
+/// 255 bytes is legal, yet with the suffix too long for the folder's file system, and
+/// the temporary file would otherwise be filled only to fail at the final rename.
+void check_name_fits(const Fd& folder, const std::string& name) {
+    const long limit = ::fpathconf(folder.get(), _PC_NAME_MAX);
+    if (limit > 0 && name.size() > static_cast<std::size_t>(limit)) {
+        throw CoreError(errno_text(ENAMETOOLONG));
+    }
+}
+
+}  // namespace
+
+bool encrypt_file(const FileContext& context, const FileLocation& file) {
+    try {
+        std::uint8_t salt[SALT_SIZE];
+        std::uint8_t iv[IV_SIZE];
+        const SecureBytes key = encryption_key(context.keys, context.password, file.display, salt);
+        random_bytes(iv);
+        Fd in = file.open_for_reading();
+        const struct stat opened = in.status();
+
+        const Metadata record{VERSION, context.options.compress, local_timestamp(), file.name};
+        const std::string header = encode_header(serialize_metadata(record));
+        const std::string out_name = file.name + std::string(CONTAINER_SUFFIX);
+
+        check_name_fits(*file.folder, out_name);
+        AtomicOutput out(file.folder);
+        out.write({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
+        write_payload(context, in, key.span(), salt, iv, out, header.size());
+        context.check_cancelled();
+        const struct stat written = out.commit(out_name, opened.st_mode);
+        if (context.outputs) context.outputs->add(written);
+
+        if (context.options.shred_original) secure_delete_input(context, file, opened, written);
+        return true;
+    } catch (const std::exception& e) {
+        context.report(failed_report(Mode::encrypt, file.name, e));
+        return false;
+    }
+}
+
+bool encrypt_file(const FileContext& context, const std::string& path) {
+    const auto file = locate_path(context, Mode::encrypt, path);
+    return file && encrypt_file(context, *file);
+}
+
+}  // namespace ostrivan::core

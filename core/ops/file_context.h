@@ -1,0 +1,73 @@
+#pragma once
+// What the operations on one file read from the job that owns them.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "core/base/error.h"
+#include "core/base/messages.h"
+#include "core/base/mode.h"
+#include "core/io/file_io.h"
+#include "core/ops/key_source.h"
+
+namespace ostrivan::core {
+
+/// The two job options. `compress` applies to encryption only.
+struct JobOptions {
+    bool compress = false;
+    bool shred_original = false;
+};
+
+/// Receives a progress report: a percent from 0 to 100 and a message (UTF-8, with
+/// file names as the file system spells them), and the same report as values.
+using ReportFn = std::function<void(const Report& report)>;
+/// Receives the fraction (0 to 1) done of the file in hand; for progress display only.
+using FractionFn = std::function<void(double fraction)>;
+
+/// The files a run has published so far (device and inode), so that no later file of
+/// the same run replaces one of them.
+class RunOutputs {
+  public:
+    void add(const struct stat& st) { ids_.emplace(st.st_dev, st.st_ino); }
+    [[nodiscard]] bool contains(const struct stat& st) const {
+        return ids_.count({st.st_dev, st.st_ino}) > 0;
+    }
+
+  private:
+    std::set<std::pair<dev_t, ino_t>> ids_;
+};
+
+/// What the operations read from the job that owns them.
+struct FileContext {
+    std::span<const std::uint8_t> password;  // UTF-8 bytes
+    JobOptions options;
+    ReportFn report;
+    FractionFn fraction;  // may be empty
+    /// May be empty. Polled between chunks: once it returns true, the file in hand is
+    /// abandoned (its partial output removed, its input untouched) and reported as
+    /// "Interrupted".
+    std::function<bool()> cancelled;
+    /// May be null (a lone operation); set by the batch for the length of a run.
+    RunOutputs* outputs = nullptr;
+    /// May be empty. Keys prepared ahead for the files of a run.
+    KeySource keys;
+
+    /// Throws Interrupted once `cancelled` says so.
+    void check_cancelled() const {
+        if (cancelled && cancelled()) throw Interrupted();
+    }
+};
+
+/// The location of a file named by a path, its folder opened as named; nothing when
+/// that fails, which is reported as the failure of the operation of `mode` on the file.
+[[nodiscard]] std::optional<FileLocation> locate_path(const FileContext& context, Mode mode,
+                                                      const std::string& path);
+
+}  // namespace ostrivan::core

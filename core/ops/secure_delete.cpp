@@ -1,0 +1,36 @@
+#include "core/ops/secure_delete.h"
+
+#include <exception>
+
+namespace ostrivan::core {
+namespace {
+
+void shred_reporting(const FileContext& context, const FileLocation& file, const struct stat* input,
+                     const struct stat* keep, int passes) {
+    try {
+        context.check_cancelled();  // a stopped run leaves the input as it is, and says so
+        shred(file, input, keep, passes);
+    } catch (const std::exception&) {
+        context.report(warning_report(file.name));
+    }
+}
+
+}  // namespace
+
+void secure_delete(const FileContext& context, const std::string& path, int passes) {
+    FileLocation file;
+    try {
+        file = FileLocation::of_path(path);
+    } catch (const std::exception&) {
+        context.report(warning_report(file_name(path)));
+        return;
+    }
+    shred_reporting(context, file, nullptr, nullptr, passes);
+}
+
+void secure_delete_input(const FileContext& context, const FileLocation& file,
+                         const struct stat& input, const struct stat& keep) {
+    shred_reporting(context, file, &input, &keep, SHRED_PASSES);
+}
+
+}  // namespace ostrivan::core

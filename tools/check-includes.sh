@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Checks every #include of the sources against the dependency rule of core/README.md
+# and the top-level layout (ui -> job -> core, app -> ui and job), and the third-party
+# headers against the folders allowed to include them. Prints each include against the
+# rule as "file:line: ..." and fails when there is one.
+# Usage: tools/check-includes.sh [SOURCE_DIR]   (default: the repository holding this script)
+set -uo pipefail
+cd "${1:-$(dirname "$0")/..}" || exit 2
+
+# What each folder of core/ may include besides itself and core/constants.h.
+declare -A core_may=(
+    [base]=""
+    [crypto]="base"
+    [gzip]="base"
+    [flow]="base"
+    [format]="base crypto"
+    [io]="base crypto format"
+    [ops]="base crypto format io gzip flow"
+    [batch]="base crypto format io gzip flow ops"
+)
+# What each top-level part may include besides itself.
+declare -A part_may=([core]="" [job]="core" [ui]="core job" [app]="core job ui")
+
+include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]+)[">]'
+status=0
+violation() {
+    echo "$1:$2: $3"
+    status=1
+}
+
+# Sets `folder_of` to the folder of core/ that a path lies in ("" for core/ itself).
+core_folder() {
+    local rest=${1#core/}
+    folder_of=""
+    [[ $rest == */* ]] && folder_of=${rest%%/*}
+}
+
+check_file() {
+    local file=$1 part=${1%%/*} folder="" line number=0 target
+    [[ $part == core ]] && core_folder "$file" && folder=$folder_of
+    while IFS= read -r line; do
+        ((++number))
+        [[ $line =~ $include_line ]] || continue
+        local quote=${BASH_REMATCH[1]} target=${BASH_REMATCH[2]}
+        if [[ $quote == '<' ]]; then
+            [[ $part == core ]] || continue
+            case $target in
+                nlohmann/*)
+                    [[ $folder == format && $file == *.cpp ]] ||
+                        violation "$file" $number "includes <$target>: JSON stays in core/format/*.cpp" ;;
+                openssl/evp.h)
+                    [[ $folder == crypto && $file == *.cpp ]] ||
+                        violation "$file" $number "includes <$target>: only core/crypto/*.cpp may" ;;
+                openssl/*)
+                    [[ $folder == crypto ]] ||
+                        violation "$file" $number "includes <$target>: OpenSSL stays in core/crypto/" ;;
+                zlib.h)
+                    [[ $folder == gzip ]] ||
+                        violation "$file" $number "includes <$target>: zlib stays in core/gzip/" ;;
+                Q*)
+                    violation "$file" $number "includes <$target>: core/ knows nothing of Qt" ;;
+            esac
+            continue
+        fi
+        local target_part=${target%%/*}
+        if [[ $target == .* || ($part == core && $target_part != core) ]]; then
+            violation "$file" $number "includes \"$target\": project headers go by their path from the top"
+            continue
+        fi
+        [[ -n ${part_may[$target_part]+set} ]] || continue  # a header of the part's own folder
+        if [[ $target_part != "$part" && " ${part_may[$part]} " != *" $target_part "* ]]; then
+            violation "$file" $number "includes \"$target\": $part/ may include only ${part_may[$part]:-itself}"
+            continue
+        fi
+        [[ $part == core && $target_part == core ]] || continue
+        [[ $target == core/constants.h ]] && continue
+        core_folder "$target"
+        local target_folder=$folder_of
+        if [[ -z $folder || -z $target_folder || -z ${core_may[$target_folder]+set} ]]; then
+            violation "$file" $number "includes \"$target\": core's headers lie in its folders"
+        elif [[ $target_folder != "$folder" && " ${core_may[$folder]} " != *" $target_folder "* ]]; then
+            violation "$file" $number \
+                "includes \"$target\": core/$folder/ may include only ${core_may[$folder]:-itself}"
+        fi
+    done <"$file"
+}
+
+sources=$(find core job ui app -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort)
+for file in $sources; do
+    core_folder "$file"
+    if [[ $file == core/* && -n $folder_of && -z ${core_may[$folder_of]+set} ]]; then
+        violation "$file" 0 "core/$folder_of/ is no folder of the rule (core/README.md)"
+        continue
+    fi
+    check_file "$file"
+done
+exit $status

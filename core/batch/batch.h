@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/mode.h"
+#include "core/io/walk.h"
 #include "core/ops/file_context.h"
 
 namespace ostrivan::core {

@@ -75,6 +75,8 @@ class EncryptionApp : public QMainWindow {
     // The run.
     void start_process();
     void update_progress(int percent, const QString& message);
+    /// Follows the job's `progress_report`: the file in hand and the failures of the run.
+    void note_report(const ProgressReport& report);
     /// Follows the job's `file_progress`: moves the bar within the share of the file in
     /// hand and, for a long file, shows where the run stands in the bar's text.
     void update_file_progress(int index, int count, qint64 done, qint64 size);
@@ -122,8 +124,6 @@ class EncryptionApp : public QMainWindow {
     void set_status(const QString& text);
     void speak_file_in_hand(const QString& message);
     void sync_bar_description();
-    /// Follows the job's `progress_report`: the file in hand and the failures of the run.
-    void note_report(const ProgressReport& report);
     void reset_progress();
     bool run_in_progress() const;
     bool confirm_stop_for_close();

@@ -135,16 +135,25 @@ TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
     qint64 now = 0;
     window->set_progress_clock([&now] { return now; });
     SpokenLog log(*window);
+    using core::ReportKind;
     struct Step {
         qint64 at_ms;
-        QString report;
+        ReportKind kind;
+        QString message;
     };
     for (const Step& step :
-         {Step{0, "Processing a..."}, Step{1000, "Processing b..."}, Step{5499, "Processing c..."},
-          Step{5500, "Processing d..."}, Step{5600, "Error decrypting d: Invalid file format"},
-          Step{10000, "Processing e..."}, Step{11000, "Processing f..."}}) {
+         {Step{0, ReportKind::processing, "Processing a..."},
+          Step{1000, ReportKind::processing, "Processing b..."},
+          Step{5499, ReportKind::processing, "Processing c..."},
+          Step{5500, ReportKind::processing, "Processing d..."},
+          Step{5600, ReportKind::failed, "Error decrypting d: Invalid file format"},
+          Step{10000, ReportKind::processing, "Processing e..."},
+          Step{11000, ReportKind::processing, "Processing f..."}}) {
         now = step.at_ms;
-        window->update_progress(0, step.report);
+        ProgressReport report;
+        report.kind = step.kind;
+        report.message = step.message;
+        window->note_report(report);
     }
     EXPECT_EQ(log.announced,
               (QStringList{"Processing a...", "Processing d...", "Processing f..."}));

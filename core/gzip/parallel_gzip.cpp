@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/base/error.h"
+#include "core/gzip/block_deflater.h"
 
 namespace ostrivan::core {
 namespace {
@@ -14,44 +15,6 @@ namespace {
 constexpr std::size_t BLOCK = 128 * 1024;
 constexpr std::size_t WINDOW = 32 * 1024;
 constexpr std::uint8_t HEADER[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 2, 255};
-
-/// One deflate stream at level 9 without wrapper, reused from block to block.
-class RawDeflater {
-  public:
-    RawDeflater() {
-        if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            throw CoreError("cannot start compression");
-        }
-    }
-    ~RawDeflater() { deflateEnd(&z_); }
-    RawDeflater(const RawDeflater&) = delete;
-    RawDeflater& operator=(const RawDeflater&) = delete;
-
-    /// Compresses `in` primed with `dictionary`; ends with a sync flush, or with the
-    /// final block when `last`.
-    void compress(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> in,
-                  bool last, std::vector<std::uint8_t>& out) {
-        if (deflateReset(&z_) != Z_OK ||
-            (!dictionary.empty() &&
-             deflateSetDictionary(&z_, dictionary.data(), static_cast<uInt>(dictionary.size())) !=
-                 Z_OK)) {
-            throw CoreError("compression failed");
-        }
-        out.resize(deflateBound(&z_, static_cast<uLong>(in.size())) + 16);
-        z_.next_in = const_cast<Bytef*>(in.data());
-        z_.avail_in = static_cast<uInt>(in.size());
-        z_.next_out = out.data();
-        z_.avail_out = static_cast<uInt>(out.size());
-        int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (rc != (last ? Z_STREAM_END : Z_OK) || z_.avail_in != 0) {
-            throw CoreError(z_.msg ? z_.msg : "compression failed");
-        }
-        out.resize(out.size() - z_.avail_out);
-    }
-
-  private:
-    z_stream z_{};
-};
 
 void append_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -139,7 +102,7 @@ void ParallelGzipCompressor::collect_front() {
 }
 
 void ParallelGzipCompressor::work() {
-    std::optional<RawDeflater> deflater;
+    std::optional<BlockDeflater> deflater;
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return !pending_.empty() || stopping_; });

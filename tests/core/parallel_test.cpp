@@ -1,5 +1,5 @@
 // The within-file threads: the chunk flow, its slots' memory, the chunk pipeline and the
-// block-parallel gzip compressor.
+// block-parallel gzip compressor with its block deflater.
 
 #include <zlib.h>
 
@@ -13,6 +13,7 @@
 #include "core/flow/chunk_flow.h"
 #include "core/flow/pipeline.h"
 #include "core/flow/slot_memory.h"
+#include "core/gzip/block_deflater.h"
 #include "core/gzip/gzip_stream.h"
 #include "core/gzip/parallel_gzip.h"
 #include "support.h"
@@ -99,6 +100,73 @@ TEST(ParallelGzip, CompressesWithinOnePercentOfOneDeflateStream) {
     EXPECT_LE(ours, 1.01 * static_cast<double>(zlib_level9_size(input)));
     const std::string noise = pattern_bytes(1 << 20);
     EXPECT_EQ(gunzip(parallel_gzip(noise, 2)), noise);
+}
+
+/// Raw deflate data inflated with `dictionary` primed; the bytes made, and whether the
+/// final block was reached.
+std::pair<std::string, bool> raw_inflate(const std::string& dictionary, const std::string& z) {
+    z_stream s{};
+    EXPECT_EQ(inflateInit2(&s, -15), Z_OK);
+    if (!dictionary.empty()) {
+        EXPECT_EQ(inflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                       static_cast<uInt>(dictionary.size())),
+                  Z_OK);
+    }
+    std::string out(1 << 20, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+    s.avail_in = static_cast<uInt>(z.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&s, Z_SYNC_FLUSH);
+    EXPECT_TRUE(rc == Z_OK || rc == Z_STREAM_END) << rc;
+    EXPECT_EQ(s.avail_in, 0u) << "input left over";
+    out.resize(out.size() - s.avail_out);
+    inflateEnd(&s);
+    return {out, rc == Z_STREAM_END};
+}
+
+// zlib's bound is no promise for a sync flush (incompressible input passes it by a few
+// bytes), and a deflate call that fills its room may hold back the end of the block
+// with all input consumed: the block must still come out whole, however short the room
+// the first call gets.
+TEST(BlockDeflater, EveryBlockComesOutWholeHoweverShortItsFirstRoom) {
+    const std::string dictionary = text_like(32 * 1024);
+    const std::pair<const char*, std::string> inputs[] = {
+        {"incompressible", pattern_bytes(128 * 1024, 11)},
+        {"text", text_like(128 * 1024)},
+        {"empty", ""},
+    };
+    for (const auto& [label, input] : inputs) {
+        for (bool last : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << label << (last ? ", last block" : ""));
+            std::vector<std::uint8_t> reference;
+            core::BlockDeflater().compress(bytes(dictionary), bytes(input), last, reference);
+            const std::size_t size = reference.size();
+            const auto n = static_cast<std::ptrdiff_t>(size);
+            for (std::ptrdiff_t signed_room :
+                 {std::ptrdiff_t{1}, std::ptrdiff_t{5}, n / 2, n - 5, n - 1, n, n + 1}) {
+                if (signed_room <= 0) continue;
+                const auto room = static_cast<std::size_t>(signed_room);
+                SCOPED_TRACE(::testing::Message() << "first room " << room << " of " << size);
+                std::vector<std::uint8_t> out;
+                try {
+                    core::BlockDeflater(room).compress(bytes(dictionary), bytes(input), last, out);
+                } catch (const CoreError& e) {
+                    ADD_FAILURE() << e.what();
+                    continue;
+                }
+                const std::string z(out.begin(), out.end());
+                const auto [inflated, final_block] = raw_inflate(dictionary, z);
+                EXPECT_TRUE(inflated == input) << "the block was cut short";
+                EXPECT_EQ(final_block, last);
+                if (!last) {
+                    ASSERT_GE(z.size(), 4u);
+                    EXPECT_EQ(z.substr(z.size() - 4), std::string("\0\0\xff\xff", 4))
+                        << "no sync flush at the end";
+                }
+            }
+        }
+    }
 }
 
 TEST(ChunkPipeline, ConsumesEveryChunkInOrderWithFewBuffers) {

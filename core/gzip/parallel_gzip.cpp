@@ -3,10 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <thread>
 
-#include "core/base/error.h"
 #include "core/gzip/block_deflater.h"
 
 namespace ostrivan::core {
@@ -30,61 +31,68 @@ struct ParallelGzipCompressor::Job {
     std::exception_ptr error;
 };
 
-ParallelGzipCompressor::ParallelGzipCompressor(ByteSink sink, unsigned threads)
-    : sink_(std::move(sink)) {
+ParallelGzipCompressor::ParallelGzipCompressor(Input input, unsigned threads)
+    : input_(std::move(input)), ready_(std::begin(HEADER), std::end(HEADER)) {
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     max_in_flight_ = 2 * threads;
-    block_.reserve(BLOCK);
-    sink_(HEADER);
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-}
-
-ParallelGzipCompressor::~ParallelGzipCompressor() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (auto& worker : workers_) worker.join();
-}
-
-void ParallelGzipCompressor::update(std::span<const std::uint8_t> in) {
-    while (!in.empty()) {
-        std::size_t n = std::min(in.size(), BLOCK - block_.size());
-        block_.insert(block_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-        in = in.subspan(n);
-        if (block_.size() == BLOCK) dispatch(false);
+    for (unsigned i = 0; i < threads; ++i) {
+        workers_.start([this](const std::stop_token& stop) { work(stop); });
     }
 }
 
-void ParallelGzipCompressor::finish() {
-    dispatch(true);
-    while (!in_flight_.empty()) collect_front();
-    std::vector<std::uint8_t> trailer;
-    append_le32(trailer, crc_);
-    append_le32(trailer, static_cast<std::uint32_t>(total_));
-    sink_(trailer);
+ParallelGzipCompressor::~ParallelGzipCompressor() = default;
+
+std::size_t ParallelGzipCompressor::read(std::span<std::uint8_t> out) {
+    std::size_t filled = 0;
+    for (;;) {
+        const std::size_t n = std::min(out.size() - filled, ready_.size() - taken_);
+        if (n > 0) std::memcpy(out.data() + filled, ready_.data() + taken_, n);
+        filled += n;
+        taken_ += n;
+        if (filled == out.size()) break;
+        if (input_ended_ && in_flight_.empty()) {
+            if (trailer_queued_) break;
+            ready_.clear();
+            append_le32(ready_, crc_);
+            append_le32(ready_, static_cast<std::uint32_t>(total_));
+            taken_ = 0;
+            trailer_queued_ = true;
+            continue;
+        }
+        top_up();
+        collect_front();
+    }
+    // The threads compress the next blocks while the reader works on these bytes.
+    top_up();
+    return filled;
 }
 
-void ParallelGzipCompressor::dispatch(bool last) {
+void ParallelGzipCompressor::top_up() {
+    while (!input_ended_ && in_flight_.size() < max_in_flight_) {
+        std::vector<std::uint8_t> block(BLOCK);
+        const std::size_t n = input_(block);
+        block.resize(n);
+        consumed_ += n;
+        // A full block is never the last: the one after it may be empty.
+        input_ended_ = n < BLOCK;
+        dispatch(std::move(block), input_ended_);
+    }
+}
+
+void ParallelGzipCompressor::dispatch(std::vector<std::uint8_t> block, bool last) {
     auto job = std::make_unique<Job>();
     job->dictionary = window_;
     job->last = last;
     // The next block's dictionary: the last 32 KiB of input up to this block's end.
-    std::vector<std::uint8_t> window = std::move(window_);
-    window.insert(window.end(), block_.begin(), block_.end());
-    if (window.size() > WINDOW) window.erase(window.begin(), window.end() - WINDOW);
-    window_ = std::move(window);
-    job->input = std::move(block_);
-    block_ = {};
-    block_.reserve(BLOCK);
+    window_.insert(window_.end(), block.begin(), block.end());
+    if (window_.size() > WINDOW) window_.erase(window_.begin(), window_.end() - WINDOW);
+    job->input = std::move(block);
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(job.get());
         in_flight_.push_back(std::move(job));
     }
     changed_.notify_all();
-    while (in_flight_.size() > max_in_flight_) collect_front();
 }
 
 void ParallelGzipCompressor::collect_front() {
@@ -97,16 +105,16 @@ void ParallelGzipCompressor::collect_front() {
     crc_ = static_cast<std::uint32_t>(
         crc32_combine(crc_, job->crc, static_cast<z_off_t>(job->input.size())));
     total_ += job->input.size();
-    sink_(job->output);
+    ready_ = std::move(job->output);
+    taken_ = 0;
     in_flight_.pop_front();
 }
 
-void ParallelGzipCompressor::work() {
+void ParallelGzipCompressor::work(const std::stop_token& stop) {
     std::optional<BlockDeflater> deflater;
     std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return !pending_.empty() || stopping_; });
-        if (stopping_) return;
+    while (changed_.wait(lock, stop, [this] { return !pending_.empty(); }) &&
+           !stop.stop_requested()) {
         Job* job = pending_.front();
         pending_.pop_front();
         lock.unlock();

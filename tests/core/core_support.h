@@ -14,6 +14,7 @@
 
 #include "core/base/threads.h"
 #include "core/batch/batch.h"
+#include "core/io/file_io.h"
 #include "core/ops/file_context.h"
 #include "support.h"
 
@@ -64,6 +65,15 @@ struct FailingThreadStarts {
     ~FailingThreadStarts() { core::fail_thread_starts_after(-1); }
     FailingThreadStarts(const FailingThreadStarts&) = delete;
     FailingThreadStarts& operator=(const FailingThreadStarts&) = delete;
+};
+
+/// While it lives, every output gets a hidden name from the start, as on a file system
+/// without unnamed files.
+struct NamedOutputs {
+    NamedOutputs() { core::AtomicOutput::force_named(true); }
+    ~NamedOutputs() { core::AtomicOutput::force_named(false); }
+    NamedOutputs(const NamedOutputs&) = delete;
+    NamedOutputs& operator=(const NamedOutputs&) = delete;
 };
 
 /// Lowercase hex SHA-256 of bytes fed in pieces.

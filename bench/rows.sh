@@ -64,17 +64,11 @@ limit_run inflate_alone "$throughput" "$f.enc" "$bin" --cli -d -p "$pass" "$f.en
 before_run=:
 cmp -s "$f" "$work/text.orig" || { echo "ROUND TRIP MISMATCH (text)" >&2; exit 1; }
 mbps=$(rate "$bytes" "$secs"); r=$pair_ratio
-inflate_secs=$(awk -v l="$limit" -v b="$bytes" 'BEGIN { printf "%.2f", b / l / 1e6 }')
-row "decrypt -c 1 file, text" "$mbps MB/s" "$peak_mib" "zlib inflate alone $limit MB/s" "$r" ">=0.85" "$(holds "$r" ">=" 0.85)"
-# A compressed payload is inflated only after its tag was verified, so no decryption of
-# it can beat inflate / (tag check + inflate): the tag check timed as a wrong password
-# on the same container (start-up, key, one tag pass, the pause), which fails before
-# inflating, and inflate alone at the median speed of the row above.
-expect_status=1
-median_run "$f.enc" "$bin" --cli -d -p "not-$pass" "$f.enc"
-expect_status=0
-bound=$(awk -v w="$secs" -v i="$inflate_secs" 'BEGIN { printf "%.2f", i / (w + i) }')
-row "  most a tag check first allows" "tag check $secs s" "$peak_mib" "inflate alone $inflate_secs s" "$bound" "" ""
+# The payload is inflated during the pass that computes the tag, so inflating is the
+# limit; without SHA instructions the tag takes more of the other core's time.
+inflate_target=0.95
+[[ $kind == nosha ]] && inflate_target=0.90
+row "decrypt -c 1 file, text" "$mbps MB/s" "$peak_mib" "zlib inflate alone $limit MB/s" "$r" ">=$inflate_target" "$(holds "$r" ">=" "$inflate_target")"
 rm -f "$work/text.orig" "$f.enc"
 
 # 1000 files of 1 KiB in one folder, paired with the baseline build when there is one.

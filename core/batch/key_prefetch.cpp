@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "core/base/error.h"
 #include "core/crypto/crypto.h"
@@ -24,29 +25,24 @@ KeyPrefetch::KeyPrefetch(std::span<const std::uint8_t> password, Mode mode,
     entries_.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) entries_[i].file = std::move(files[i]);
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, HELPERS);
-    for (unsigned i = 0; i < helpers && i < entries_.size(); ++i) {
-        helpers_.emplace_back([this] { work(); });
+    try {
+        for (unsigned i = 0; i < helpers && i < entries_.size(); ++i) {
+            helpers_.start([this](const std::stop_token& stop) { work(stop); });
+        }
+    } catch (const CoreError&) {
+        // Fewer helpers, or none: keys not prepared ahead are derived at their file's turn.
     }
 }
 
-KeyPrefetch::~KeyPrefetch() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (auto& helper : helpers_) helper.join();
-}
-
-void KeyPrefetch::work() {
+void KeyPrefetch::work(const std::stop_token& stop) {
     FolderOpener opener;  // its own: openers keep state
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] {
+        const bool more = changed_.wait(lock, stop, [this] {
             next_ = std::max(next_, cursor_);  // files already passed need no key
-            return stopping_ || (next_ < entries_.size() && next_ < cursor_ + ahead_);
+            return next_ < entries_.size() && next_ < cursor_ + ahead_;
         });
-        if (stopping_) return;
+        if (!more || stop.stop_requested()) return;
         Entry& entry = entries_[next_++];
         entry.state = State::working;
         Salt salt{};
@@ -81,6 +77,7 @@ void KeyPrefetch::prepare(FolderOpener& opener, const FoundFile& file, Salt& sal
 }
 
 std::optional<PreparedKey> KeyPrefetch::take(const std::string& display) {
+    if (helpers_.size() == 0) return std::nullopt;
     std::unique_lock lock(mutex_);
     // The loop takes files in list order, so the entry is at the cursor or, after
     // files that never asked, a little beyond it.

@@ -12,11 +12,12 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/base/mode.h"
+#include "core/base/threads.h"
 #include "core/crypto/pbkdf2.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/io/walk.h"
@@ -29,11 +30,12 @@ class KeyPrefetch {
     using Salt = core::Salt;
 
     /// Starts deriving keys for `files` in their order under `password` (which must
-    /// outlive this object), at most `ahead` files ahead of the last one taken.
+    /// outlive this object), at most `ahead` files ahead of the last one taken. Where no
+    /// helper can be started, nothing is prepared and every file derives its own key.
     KeyPrefetch(std::span<const std::uint8_t> password, Mode mode, std::vector<FoundFile> files,
                 std::size_t ahead = 4);
     /// Stops the helpers (a derivation under way is finished) and wipes unused keys.
-    ~KeyPrefetch();
+    ~KeyPrefetch() = default;
     KeyPrefetch(const KeyPrefetch&) = delete;
     KeyPrefetch& operator=(const KeyPrefetch&) = delete;
 
@@ -52,7 +54,7 @@ class KeyPrefetch {
         SecureBytes key;
     };
 
-    void work();
+    void work(const std::stop_token& stop);
     /// Fills the salt (drawn, or read from the container, reached like the batch reaches
     /// it: through the walk's folders, never following a link to a folder) and derives
     /// the key.
@@ -64,10 +66,9 @@ class KeyPrefetch {
     std::vector<Entry> entries_;
     std::size_t next_ = 0;    // the next entry a helper takes up
     std::size_t cursor_ = 0;  // entries before it were taken or dropped
-    bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::thread> helpers_;
+    std::condition_variable_any changed_;
+    Threads helpers_;  // last: stopped and joined before anything they use goes
 };
 
 }  // namespace ostrivan::core

@@ -1,7 +1,8 @@
 #include "core/flow/chunk_flow.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "core/base/threads.h"
 
 namespace ostrivan::core {
 
@@ -15,7 +16,9 @@ ChunkFlow::ChunkFlow(std::size_t slots, Source source, std::vector<Stage> stages
 }
 
 void ChunkFlow::run(const Between& between) {
-    std::thread helper([this] { work(false, nullptr); });
+    Threads helper;
+    // The helper ends on its own once the flow is finished or has failed.
+    helper.start([this](std::stop_token) { work(false, nullptr); });
     work(true, between ? &between : nullptr);
     helper.join();
     if (error_) std::rethrow_exception(error_);

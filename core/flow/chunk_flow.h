@@ -44,7 +44,8 @@ class ChunkFlow {
     ChunkFlow& operator=(const ChunkFlow&) = delete;
 
     /// Runs every chunk through every stage and returns when all are done. The first
-    /// failure of a stage (or of `between`) stops both threads and is thrown here.
+    /// failure of a stage (or of `between`) stops both threads and is thrown here, as is
+    /// a failure to start the helper (before any chunk is read).
     void run(const Between& between);
 
   private:

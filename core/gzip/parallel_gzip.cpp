@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <thread>
 
-#include "core/base/error.h"
+#include "core/gzip/block_deflater.h"
 
 namespace ostrivan::core {
 namespace {
@@ -14,44 +16,6 @@ namespace {
 constexpr std::size_t BLOCK = 128 * 1024;
 constexpr std::size_t WINDOW = 32 * 1024;
 constexpr std::uint8_t HEADER[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 2, 255};
-
-/// One deflate stream at level 9 without wrapper, reused from block to block.
-class RawDeflater {
-  public:
-    RawDeflater() {
-        if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            throw CoreError("cannot start compression");
-        }
-    }
-    ~RawDeflater() { deflateEnd(&z_); }
-    RawDeflater(const RawDeflater&) = delete;
-    RawDeflater& operator=(const RawDeflater&) = delete;
-
-    /// Compresses `in` primed with `dictionary`; ends with a sync flush, or with the
-    /// final block when `last`.
-    void compress(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> in,
-                  bool last, std::vector<std::uint8_t>& out) {
-        if (deflateReset(&z_) != Z_OK ||
-            (!dictionary.empty() &&
-             deflateSetDictionary(&z_, dictionary.data(), static_cast<uInt>(dictionary.size())) !=
-                 Z_OK)) {
-            throw CoreError("compression failed");
-        }
-        out.resize(deflateBound(&z_, static_cast<uLong>(in.size())) + 16);
-        z_.next_in = const_cast<Bytef*>(in.data());
-        z_.avail_in = static_cast<uInt>(in.size());
-        z_.next_out = out.data();
-        z_.avail_out = static_cast<uInt>(out.size());
-        int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (rc != (last ? Z_STREAM_END : Z_OK) || z_.avail_in != 0) {
-            throw CoreError(z_.msg ? z_.msg : "compression failed");
-        }
-        out.resize(out.size() - z_.avail_out);
-    }
-
-  private:
-    z_stream z_{};
-};
 
 void append_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -67,61 +31,68 @@ struct ParallelGzipCompressor::Job {
     std::exception_ptr error;
 };
 
-ParallelGzipCompressor::ParallelGzipCompressor(ByteSink sink, unsigned threads)
-    : sink_(std::move(sink)) {
+ParallelGzipCompressor::ParallelGzipCompressor(Input input, unsigned threads)
+    : input_(std::move(input)), ready_(std::begin(HEADER), std::end(HEADER)) {
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     max_in_flight_ = 2 * threads;
-    block_.reserve(BLOCK);
-    sink_(HEADER);
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-}
-
-ParallelGzipCompressor::~ParallelGzipCompressor() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (auto& worker : workers_) worker.join();
-}
-
-void ParallelGzipCompressor::update(std::span<const std::uint8_t> in) {
-    while (!in.empty()) {
-        std::size_t n = std::min(in.size(), BLOCK - block_.size());
-        block_.insert(block_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-        in = in.subspan(n);
-        if (block_.size() == BLOCK) dispatch(false);
+    for (unsigned i = 0; i < threads; ++i) {
+        workers_.start([this](const std::stop_token& stop) { work(stop); });
     }
 }
 
-void ParallelGzipCompressor::finish() {
-    dispatch(true);
-    while (!in_flight_.empty()) collect_front();
-    std::vector<std::uint8_t> trailer;
-    append_le32(trailer, crc_);
-    append_le32(trailer, static_cast<std::uint32_t>(total_));
-    sink_(trailer);
+ParallelGzipCompressor::~ParallelGzipCompressor() = default;
+
+std::size_t ParallelGzipCompressor::read(std::span<std::uint8_t> out) {
+    std::size_t filled = 0;
+    for (;;) {
+        const std::size_t n = std::min(out.size() - filled, ready_.size() - taken_);
+        if (n > 0) std::memcpy(out.data() + filled, ready_.data() + taken_, n);
+        filled += n;
+        taken_ += n;
+        if (filled == out.size()) break;
+        if (input_ended_ && in_flight_.empty()) {
+            if (trailer_queued_) break;
+            ready_.clear();
+            append_le32(ready_, crc_);
+            append_le32(ready_, static_cast<std::uint32_t>(total_));
+            taken_ = 0;
+            trailer_queued_ = true;
+            continue;
+        }
+        top_up();
+        collect_front();
+    }
+    // The threads compress the next blocks while the reader works on these bytes.
+    top_up();
+    return filled;
 }
 
-void ParallelGzipCompressor::dispatch(bool last) {
+void ParallelGzipCompressor::top_up() {
+    while (!input_ended_ && in_flight_.size() < max_in_flight_) {
+        std::vector<std::uint8_t> block(BLOCK);
+        const std::size_t n = input_(block);
+        block.resize(n);
+        consumed_ += n;
+        // A full block is never the last: the one after it may be empty.
+        input_ended_ = n < BLOCK;
+        dispatch(std::move(block), input_ended_);
+    }
+}
+
+void ParallelGzipCompressor::dispatch(std::vector<std::uint8_t> block, bool last) {
     auto job = std::make_unique<Job>();
     job->dictionary = window_;
     job->last = last;
     // The next block's dictionary: the last 32 KiB of input up to this block's end.
-    std::vector<std::uint8_t> window = std::move(window_);
-    window.insert(window.end(), block_.begin(), block_.end());
-    if (window.size() > WINDOW) window.erase(window.begin(), window.end() - WINDOW);
-    window_ = std::move(window);
-    job->input = std::move(block_);
-    block_ = {};
-    block_.reserve(BLOCK);
+    window_.insert(window_.end(), block.begin(), block.end());
+    if (window_.size() > WINDOW) window_.erase(window_.begin(), window_.end() - WINDOW);
+    job->input = std::move(block);
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(job.get());
         in_flight_.push_back(std::move(job));
     }
     changed_.notify_all();
-    while (in_flight_.size() > max_in_flight_) collect_front();
 }
 
 void ParallelGzipCompressor::collect_front() {
@@ -134,16 +105,16 @@ void ParallelGzipCompressor::collect_front() {
     crc_ = static_cast<std::uint32_t>(
         crc32_combine(crc_, job->crc, static_cast<z_off_t>(job->input.size())));
     total_ += job->input.size();
-    sink_(job->output);
+    ready_ = std::move(job->output);
+    taken_ = 0;
     in_flight_.pop_front();
 }
 
-void ParallelGzipCompressor::work() {
-    std::optional<RawDeflater> deflater;
+void ParallelGzipCompressor::work(const std::stop_token& stop) {
+    std::optional<BlockDeflater> deflater;
     std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return !pending_.empty() || stopping_; });
-        if (stopping_) return;
+    while (changed_.wait(lock, stop, [this] { return !pending_.empty(); }) &&
+           !stop.stop_requested()) {
         Job* job = pending_.front();
         pending_.pop_front();
         lock.unlock();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -132,6 +133,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 namespace {
 
+std::atomic<bool> force_named_outputs{false};
+
 std::string random_temp_name() {
     std::uint8_t random[6];
     random_bytes(random);
@@ -160,7 +163,7 @@ AtomicOutput::AtomicOutput(std::shared_ptr<const Fd> folder) : folder_(std::move
     // Unnamed, the file cannot be seen, opened or left behind by anything; where the file
     // system or a missing /proc rules that out, a hidden name takes its place. Either way
     // only the owner may read it until it is complete.
-    if (::access("/proc/self/fd", X_OK) == 0) {
+    if (!force_named_outputs && ::access("/proc/self/fd", X_OK) == 0) {
         fd_ = Fd(::openat(folder_->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (fd_.valid()) return;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw_errno();
@@ -182,6 +185,15 @@ AtomicOutput::~AtomicOutput() {
     if (committed_) return;
     fd_.reset();
     if (!temp_name_.empty()) ::unlinkat(folder_->get(), temp_name_.c_str(), 0);
+}
+
+void AtomicOutput::discard() {
+    // Should this fail, the space comes back when the file is closed.
+    [[maybe_unused]] const int failed = ::ftruncate(fd_.get(), 0);
+}
+
+void AtomicOutput::force_named(bool on) {
+    force_named_outputs = on;
 }
 
 struct stat AtomicOutput::commit(const std::string& final_name, mode_t mode) {

@@ -91,6 +91,15 @@ class AtomicOutput {
     void write_at(std::span<const std::uint8_t> data, std::uint64_t offset) {
         fd_.write_all_at(data, offset);
     }
+    /// True when the file has a (hidden, temporary) name already: where the file system
+    /// or a missing /proc rules out an unnamed file.
+    [[nodiscard]] bool named() const { return !temp_name_.empty(); }
+    /// Empties the file, which gives its space back at once, for an output that will
+    /// not be published.
+    void discard();
+    /// For tests: every output made while this is on gets a hidden name, as where
+    /// unnamed files are impossible.
+    static void force_named(bool on);
     /// Flushes to stable storage, gives the file the permission bits `mode` less the
     /// umask, and renames it over `final_name` in the folder (replacing a file or a
     /// symbolic link there, never writing through it); then flushes the folder. Returns

@@ -1,18 +1,22 @@
 // Decryption of one container. The frame and metadata are checked first, then the key
-// is derived. An uncompressed payload is then read once: decrypted and written into a
-// temporary file while the tag is computed over the same bytes, and published only
-// when the tag matches and the padding is valid. So that a wrong password writes
-// nothing, the last block alone is decrypted first: when its padding is invalid (as
-// for about 255 of 256 wrong keys), the tag is verified without writing anything,
-// which gives the authentication message for a wrong key and the padding message for
-// a badly padded payload under a valid tag. A compressed payload is inflated only
-// after its tag was verified; the second read computes the tag again.
+// is derived. The payload is then read once: decrypted (and inflated, when compressed)
+// and written into an unnamed file while the tag is computed over the same bytes, and
+// published only when the tag matches, the padding is valid and the stream inflated
+// whole. So that a wrong password writes nothing, the last block alone is decrypted
+// first: when its padding is invalid (as for about 255 of 256 wrong keys), the tag is
+// verified without writing anything, which gives the authentication message for a
+// wrong key and the padding message for a badly padded payload under a valid tag.
+// Where the file system has no unnamed files, the output has a hidden name from the
+// start: there the tag is verified first, without writing, and the payload is read a
+// second time, which computes the tag again, so that no plaintext that was not yet
+// authenticated ever has a name.
 
 #include "core/ops/decrypt.h"
 
 #include <sys/stat.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "core/base/error.h"
@@ -72,24 +76,30 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
                    still_named(file, c.fd);
         };
         context.check_cancelled();
-        if (compressed) {
-            verify_tag(context, c, key.span(), {0.0, 0.5}, false);
-        } else if (!last_block_unpads(c, key.span())) {
+        if (!last_block_unpads(c, key.span())) {
             // Probably a wrong key: no file is written unless the tag says otherwise.
             verify_tag(context, c, key.span(), {}, true);
         }
 
-        AtomicOutput out(file.folder);
+        std::optional<AtomicOutput> out(std::in_place, file.folder);
+        ProgressShare share;
+        if (out->named()) {
+            // No unnamed file here: nothing is written before the tag matched.
+            out.reset();
+            verify_tag(context, c, key.span(), {0.0, 0.5}, false);
+            out.emplace(file.folder);
+            share = {0.5, 0.5};
+        }
         if (compressed) {
-            decrypt_compressed(context, c, key.span(), out, still_same, {0.5, 0.5});
+            decrypt_compressed(context, c, key.span(), *out, still_same, share);
         } else {
-            decrypt_in_one_pass(context, c, key.span(), out, still_same);
+            decrypt_in_one_pass(context, c, key.span(), *out, still_same, share);
         }
         if (!is_object) (void)c.metadata.compressed();  // throws its message
         const FileLocation target = file.sibling(output_name(file.name, c.metadata));
         check_not_restored_earlier(context, target);
         context.check_cancelled();
-        const struct stat written = out.commit(target.name, c.opened.st_mode);
+        const struct stat written = out->commit(target.name, c.opened.st_mode);
         if (context.outputs) context.outputs->add(written);
 
         // When the stored name is the container's own name, the restored file has just

@@ -63,7 +63,7 @@ void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint
 }
 
 void decrypt_in_one_pass(const FileContext& context, Opened& c, std::span<const std::uint8_t> key,
-                         AtomicOutput& out, const StillSame& still_same) {
+                         AtomicOutput& out, const StillSame& still_same, ProgressShare share) {
     HmacStream mac = container_mac(c, key);
     CiphertextReader reader(c, c.chunk);
     const std::size_t slots = reader.slots();
@@ -92,7 +92,7 @@ void decrypt_in_one_pass(const FileContext& context, Opened& c, std::span<const 
     ChunkFlow flow(slots, std::ref(reader),
                    {Stage{tag, 0, true, Prefers::helper}, Stage{decrypt, 0, false, Prefers::caller},
                     Stage{write, 1u << 1, true, Prefers::none}});
-    flow.run(reader.progress(context, {}));
+    flow.run(reader.progress(context, share));
 
     if (reader.short_read() || !tags_equal(mac.final(), c.stored_tag) || !still_same()) {
         throw AuthenticationFailed();

@@ -2,8 +2,8 @@
 // The reads of an uncompressed container's ciphertext during decryption, each a chunk
 // flow over private copies of the file's bytes (the file is never mapped, so what is
 // decrypted is exactly what the tag was computed over):
-//   - verify_tag: the tag alone, writing nothing (also the first pass of a compressed
-//     container);
+//   - verify_tag: the tag alone, writing nothing (also the first pass wherever the
+//     output could only be written under a name);
 //   - decrypt_in_one_pass: an uncompressed payload, decrypted and written while the
 //     tag is computed over the same bytes.
 // Each throws the message of the first check that fails, in the order of the checks.
@@ -34,6 +34,6 @@ void verify_tag(const FileContext& context, Opened& c, std::span<const std::uint
 /// tag over the same bytes. `out` holds the plaintext only when this returns; a
 /// failure of `out` is reported after the tag and padding checks.
 void decrypt_in_one_pass(const FileContext& context, Opened& c, std::span<const std::uint8_t> key,
-                         AtomicOutput& out, const StillSame& still_same);
+                         AtomicOutput& out, const StillSame& still_same, ProgressShare share);
 
 }  // namespace ostrivan::core

@@ -1,10 +1,10 @@
 // Encryption of one file into a container, streamed in bounded chunks on two threads.
-// Without compression, reading, AES-CBC, the tag and writing are stages of a chunk
-// flow: the serial cipher and the serial MAC each prefer a thread of their own, and
-// reads and positioned writes go to whichever thread would otherwise wait, so that
-// both cores stay busy whether the cipher or the MAC is the slower on this CPU. With
-// compression, deflate (on worker threads) is the bottleneck: this thread encrypts and
-// writes the compressed stream while a pipeline thread computes the tag.
+// Reading, AES-CBC, the tag and writing are stages of a chunk flow: the serial cipher
+// and the serial MAC each prefer a thread of their own, and reads and positioned writes
+// go to whichever thread would otherwise wait, so that both cores stay busy whether the
+// cipher or the MAC is the slower on this CPU. With compression the flow reads the
+// compressed stream instead of the file: deflate, on threads of its own, is then the
+// slow step.
 
 #include "core/ops/encrypt.h"
 
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "core/base/error.h"
@@ -22,7 +23,6 @@
 #include "core/crypto/pbkdf2.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/flow/chunk_flow.h"
-#include "core/flow/pipeline.h"
 #include "core/flow/slot_memory.h"
 #include "core/format/container.h"
 #include "core/format/metadata.h"
@@ -35,7 +35,6 @@ namespace ostrivan::core {
 namespace {
 
 constexpr std::size_t CHUNK = IO_CHUNK;
-constexpr std::size_t PIPELINE_DEPTH = 4;
 constexpr std::size_t FLOW_SLOTS = 8;
 
 /// The chunk size for a file: whole blocks, up to CHUNK, but no more than a small file
@@ -46,81 +45,28 @@ std::size_t chunk_size(std::uint64_t file_size) {
     return static_cast<std::size_t>((wanted + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE);
 }
 
-/// Encrypts plaintext in chunks into pipeline slots and writes them to `out`; the
-/// pipeline MACs them meanwhile.
-class CiphertextStage {
-  public:
-    /// `chunk` is the most plaintext one pipeline slot takes (its capacity less a block).
-    CiphertextStage(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
-                    ChunkPipeline& pipeline, std::size_t chunk, AtomicOutput& out)
-        : cipher_(CbcStream::Direction::encrypt, key, iv),
-          pipeline_(pipeline),
-          chunk_(chunk),
-          out_(out) {}
-
-    void update(std::span<const std::uint8_t> plain) {
-        while (!plain.empty()) {
-            auto chunk = plain.first(std::min(plain.size(), chunk_));
-            PipelineSlot& slot = pipeline_.acquire();
-            slot.size = cipher_.update(chunk, slot.data.data());
-            submit_and_write(slot);
-            plain = plain.subspan(chunk.size());
-        }
-    }
-
-    /// Queues the padded last block and waits until everything is written.
-    void finish() {
-        PipelineSlot& slot = pipeline_.acquire();
-        slot.size = cipher_.final(slot.data.data());
-        submit_and_write(slot);
-        pipeline_.finish();
-    }
-
-  private:
-    /// The MAC thread and this one only read a submitted slot, and this thread cannot
-    /// get it back to overwrite before `acquire`, so the write overlaps the MAC.
-    void submit_and_write(PipelineSlot& slot) {
-        const std::span<const std::uint8_t> cipher(slot.data.data(), slot.size);
-        pipeline_.submit(slot);
-        out_.write(cipher);
-    }
-
-    CbcStream cipher_;
-    ChunkPipeline& pipeline_;
-    std::size_t chunk_;
-    AtomicOutput& out_;
-};
-
 void report_fraction(const FileContext& context, std::uint64_t done, std::uint64_t size) {
     if (context.fraction && size > 0) {
         context.fraction(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
     }
 }
 
-/// Feeds the whole input through `consume`, reporting the fraction read.
-void stream_input(const FileContext& context, Fd& in, std::uint64_t size,
-                  const std::function<void(std::span<const std::uint8_t>)>& consume) {
-    std::vector<std::uint8_t> buffer(chunk_size(size));
-    std::uint64_t done = 0;
-    while (std::size_t n = in.read_some(buffer)) {
-        context.check_cancelled();
-        consume({buffer.data(), n});
-        done += n;
-        report_fraction(context, done, size);
-    }
-}
+/// Fills a buffer with the next bytes to encrypt; fewer only at their end.
+using PlainSource = std::function<std::size_t(std::span<std::uint8_t>)>;
+/// The input bytes worked through once `chunks` chunks went through every stage.
+using InputDone = std::function<std::uint64_t(std::uint64_t chunks)>;
 
-/// Reads, encrypts, MACs and writes the uncompressed input in a chunk flow; the
-/// ciphertext goes to `out` from offset `start`. Returns the ciphertext's size.
-std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t size,
-                           CbcStream& cipher, HmacStream& mac, AtomicOutput& out,
-                           std::uint64_t start) {
+/// Reads, encrypts, MACs and writes the bytes `source` gives (the file, or its
+/// compressed stream) in a chunk flow of chunks of `chunk` bytes; the ciphertext goes to
+/// `out` from offset `start`. Returns the ciphertext's size.
+std::uint64_t encrypt_flow(const FileContext& context, const PlainSource& source, std::size_t chunk,
+                           std::uint64_t size, const InputDone& input_done, CbcStream& cipher,
+                           HmacStream& mac, AtomicOutput& out, std::uint64_t start) {
     struct Slot {
         std::size_t size = 0;      // of the plaintext read, then of its ciphertext
         std::uint64_t offset = 0;  // of the ciphertext, set by the cipher stage
         bool last = false;
     };
-    const std::size_t chunk = chunk_size(size);
     // Each slot's buffer holds plaintext, encrypted in place.
     SlotMemory memory(
         static_cast<std::size_t>(std::min<std::uint64_t>(FLOW_SLOTS, size / chunk + 2)),
@@ -132,7 +78,7 @@ std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t siz
     auto read = [&](std::size_t s, std::uint64_t) {
         if (ended) return false;
         Slot& slot = slots[s];
-        slot.size = in.read_some({memory.data(s), chunk});
+        slot.size = source({memory.data(s), chunk});
         slot.last = ended = slot.size < chunk;
         return true;
     };
@@ -156,7 +102,7 @@ std::uint64_t encrypt_flow(const FileContext& context, Fd& in, std::uint64_t siz
                     Stage{write, 1u << 0, true, ChunkFlow::Prefers::none}});
     flow.run([&](std::uint64_t chunks) {
         context.check_cancelled();
-        if (chunks > 0) report_fraction(context, chunks * chunk, size);
+        if (chunks > 0) report_fraction(context, input_done(chunks), size);
     });
     return produced;
 }
@@ -170,26 +116,25 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
     HmacStream mac(key);
     mac.update(salt);
     mac.update(iv);
+    CbcStream cipher(CbcStream::Direction::encrypt, key, iv);
+    const std::uint64_t start = header_size + SALT_SIZE + IV_SIZE;
     const auto size = static_cast<std::uint64_t>(in.status().st_size);
-    if (!context.options.compress) {
-        CbcStream cipher(CbcStream::Direction::encrypt, key, iv);
-        const std::uint64_t start = header_size + SALT_SIZE + IV_SIZE;
-        const std::uint64_t produced = encrypt_flow(context, in, size, cipher, mac, out, start);
-        out.write_at(mac.final(), start + produced);
-        return;
-    }
     const std::size_t chunk = chunk_size(size);
-    {
-        ChunkPipeline pipeline(PIPELINE_DEPTH, chunk + BLOCK_SIZE, [&](const PipelineSlot& filled) {
-            mac.update({filled.data.data(), filled.size});
-        });
-        CiphertextStage stage(key, iv, pipeline, chunk, out);
-        ParallelGzipCompressor gzip([&](std::span<const std::uint8_t> z) { stage.update(z); });
-        stream_input(context, in, size, [&](std::span<const std::uint8_t> p) { gzip.update(p); });
-        gzip.finish();
-        stage.finish();
+    const PlainSource file = [&in](std::span<std::uint8_t> buffer) { return in.read_some(buffer); };
+    std::uint64_t produced = 0;
+    if (!context.options.compress) {
+        produced = encrypt_flow(
+            context, file, chunk, size, [chunk](std::uint64_t chunks) { return chunks * chunk; },
+            cipher, mac, out, start);
+    } else {
+        // The compressed stream is the flow's source; deflate, on threads of its own, is
+        // the slow step.
+        ParallelGzipCompressor gzip(file);
+        produced = encrypt_flow(
+            context, [&gzip](std::span<std::uint8_t> buffer) { return gzip.read(buffer); }, chunk,
+            size, [&gzip](std::uint64_t) { return gzip.consumed(); }, cipher, mac, out, start);
     }
-    out.write(mac.final());
+    out.write_at(mac.final(), start + produced);
 }
 
 /// Fails as creating the output would, but before any work is done: a name of 252 to

@@ -1,8 +1,10 @@
-// The second read of a compressed container, after its tag was verified: the tag is
-// computed again while the ciphertext is decrypted, unpadded, inflated and written.
-// Inflating is serial and the slowest step, so it prefers the calling thread and does
-// nothing else: the helper takes the tag, and decryption and writing (with the CRC-32
-// of each gzip member's output) go to whichever thread is free.
+// The read of a compressed container: the tag is computed while the ciphertext is
+// decrypted, unpadded, inflated and written. Inflating is serial and the slowest step,
+// so it prefers the calling thread and does nothing else: the helper takes the tag, and
+// decryption and writing (with the CRC-32 of each gzip member's output) go to whichever
+// thread is free. zlib may thus read bytes not yet authenticated; nothing it makes is
+// published before the tag matched, and a failed write (a full disk, say, under a
+// stream that inflates far beyond its size) stops the inflating at once.
 
 #include "core/ops/inflate_pass.h"
 
@@ -70,6 +72,8 @@ class InflatedOutput {
     void finish() { write(slot_); }
     /// zlib's reason for the first member whose output does not match its trailer.
     [[nodiscard]] const char* failure() const { return checks_.failure(); }
+    /// True once a write failed: there is no use in inflating further.
+    [[nodiscard]] bool stopped() const { return writes_.failed(); }
 
   private:
     struct Slot {
@@ -88,7 +92,8 @@ class InflatedOutput {
 /// Inflates the plaintext, holding back the last block until the padding can be
 /// checked. Decompression errors are kept until the end, so that a padding error is
 /// reported before them; a member's failed check comes before any other, as inflating
-/// stops at the first error, after the members that ended.
+/// stops at the first error, after the members that ended. Inflating stops too when a
+/// write failed, which is then reported instead of what inflating would have found.
 class InflatingSink {
   public:
     explicit InflatingSink(InflatedOutput& out) : out_(out) {}
@@ -102,12 +107,13 @@ class InflatingSink {
         held_ = true;
     }
 
-    /// Strips the padding and ends the stream; throws the first failure.
+    /// Strips the padding and ends the stream; throws the first failure but a failed
+    /// write, which the caller reports.
     void finish() {
         const std::size_t pad = held_ ? padding_length(last_block_) : 0;
         if (pad == 0) throw CoreError(msg::BAD_PADDING);
         deliver({last_block_, BLOCK_SIZE - pad});
-        if (!error_) {
+        if (!error_ && !out_.stopped()) {
             try {
                 for (bool more = true; more;) {
                     const GzipInflater::Step step = gzip_.finish(out_.room());
@@ -119,15 +125,17 @@ class InflatingSink {
             }
         }
         out_.finish();
+        if (out_.stopped()) return;
         if (const char* failure = out_.failure()) error_ = failure;
         if (error_) throw CoreError(msg::DECOMPRESSION_FAILED + *error_);
     }
 
   private:
     void deliver(std::span<const std::uint8_t> data) {
-        if (error_) return;  // the payload is already known to be bad
+        // Nothing more when the payload is already known to be bad, or cannot be written.
+        if (error_ || out_.stopped()) return;
         try {
-            while (!data.empty()) {
+            while (!data.empty() && !out_.stopped()) {
                 const GzipInflater::Step step = gzip_.inflate(data, out_.room());
                 data = data.subspan(step.read);
                 out_.wrote(step);

@@ -76,18 +76,27 @@ ChunkFlow::Between CiphertextReader::progress(const FileContext& context,
 }
 
 void DeferredWrites::write(std::span<const std::uint8_t> data, std::uint64_t offset) {
-    if (failed_.load() || data.empty()) return;
-    try {
-        out_.write_at(data, offset);
-    } catch (const CoreError& e) {
-        std::lock_guard lock(mutex_);
-        if (!error_) error_ = e.what();
-        failed_ = true;
+    if (data.empty()) return;
+    std::string failure;
+    {
+        std::shared_lock lock(mutex_);
+        if (failed_.load()) return;
+        try {
+            out_.write_at(data, offset);
+            return;
+        } catch (const CoreError& e) {
+            failure = e.what();
+        }
     }
+    std::lock_guard lock(mutex_);
+    if (failed_.load()) return;
+    error_ = std::move(failure);
+    failed_ = true;
+    out_.discard();
 }
 
 void DeferredWrites::rethrow() const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     if (error_) throw CoreError(*error_);
 }
 

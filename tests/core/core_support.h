@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/threads.h"
 #include "core/batch/batch.h"
+#include "core/io/file_io.h"
 #include "core/ops/file_context.h"
 #include "support.h"
 
@@ -56,6 +58,24 @@ struct RecordingContext {
     std::vector<std::vector<double>> fractions;  // per file of a batch run
     std::function<void(double)> on_fraction;
     std::function<void(const std::string&)> on_report;
+};
+
+/// While it lives, every thread the core starts after the first `starts` fails to start,
+/// as when the system has no room for another thread.
+struct FailingThreadStarts {
+    explicit FailingThreadStarts(int starts) { core::fail_thread_starts_after(starts); }
+    ~FailingThreadStarts() { core::fail_thread_starts_after(-1); }
+    FailingThreadStarts(const FailingThreadStarts&) = delete;
+    FailingThreadStarts& operator=(const FailingThreadStarts&) = delete;
+};
+
+/// While it lives, every output gets a hidden name from the start, as on a file system
+/// without unnamed files.
+struct NamedOutputs {
+    NamedOutputs() { core::AtomicOutput::force_named(true); }
+    ~NamedOutputs() { core::AtomicOutput::force_named(false); }
+    NamedOutputs(const NamedOutputs&) = delete;
+    NamedOutputs& operator=(const NamedOutputs&) = delete;
 };
 
 /// Lowercase hex SHA-256 of bytes fed in pieces.

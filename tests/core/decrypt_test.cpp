@@ -143,7 +143,9 @@ TEST(DecryptChecks, MetadataLengthsTenAndTenThousandAreAccepted) {
 }
 
 TEST(DecryptChecks, CompressedContainerChangedAfterItsTagWasVerifiedIsRejected) {
-    // A compressed payload is read twice: the tag first, then the data, tag again.
+    // Where outputs have a name from the start, a payload is read twice: the tag first,
+    // then the data, tag again.
+    NamedOutputs named;
     TempDir dir;
     const std::string payload = gzip(pattern_bytes(5000));
     const std::string container = Sealer::get().container(record("true"), payload);

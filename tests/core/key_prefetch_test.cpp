@@ -57,6 +57,24 @@ TEST(KeyPrefetch, FilesTakenOutOfOrderOrUnknownGetNothingStale) {
     EXPECT_FALSE(prefetch.take("unknown"));
 }
 
+TEST(KeyPrefetch, WithFewerHelpersThanAskedOrNoneTheFilesStillGetTheirKeys) {
+    const std::string password = "correct horse";
+    for (int starts : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << starts << " helpers started");
+        FailingThreadStarts failing(starts);
+        KeyPrefetch prefetch(bytes_of(password), core::Mode::encrypt, listed({"a", "b", "c"}));
+        for (const char* path : {"a", "b", "c"}) {
+            auto taken = prefetch.take(path);
+            // Without a helper nothing is prepared: the file derives its own key.
+            ASSERT_EQ(taken.has_value(), starts > 0) << path;
+            if (taken) {
+                EXPECT_EQ(text_of(taken->second.span()),
+                          container_key(password, text(taken->first)));
+            }
+        }
+    }
+}
+
 TEST(KeyPrefetch, DecryptionReadsTheSaltAheadOfRegularContainersOnly) {
     TempDir dir;
     const Sealer& s = Sealer::get();

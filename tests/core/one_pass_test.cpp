@@ -1,7 +1,9 @@
-// Decryption of an uncompressed container in a single read, which writes while the tag
-// is still being computed: nothing is published before the tag matched and the padding
-// was valid, a wrong password writes nothing at all (and when its last block happens
-// to unpad, it publishes nothing), and no failure leaves a temporary file behind.
+// Decryption of a container in a single read, which writes (and inflates) while the
+// tag is still being computed: nothing is published before the tag matched, the
+// padding was valid and the stream inflated whole, a wrong password writes nothing at
+// all (and when its last block happens to unpad, it publishes nothing), and no failure
+// leaves a temporary file behind. Where outputs can only be written under a name, the
+// tag is verified before any plaintext is written.
 
 #include "container_support.h"
 #include "core/ops/decrypt.h"
@@ -14,6 +16,7 @@ const char* const AUTH_FAILED =
     "Authentication failed - incorrect password or file has been tampered with";
 const char* const BAD_PADDING = "Unpadding failed - file may be corrupted";
 const std::string RECORD = R"({"compressed": false, "original_name": "data.bin"})";
+const std::string GZ_RECORD = R"({"compressed": true, "original_name": "data.bin"})";
 constexpr std::size_t CHUNK = 1 << 20;
 const std::string OLD = "old file under the final name";
 
@@ -53,6 +56,13 @@ std::string unpads_under(const std::string& wrong) {
     return s.seal(RECORD, blocks);
 }
 
+/// The payload compressed, as several gzip members, the way other tools may write them.
+const std::string& big_gzip() {
+    static const std::string gz =
+        gzip(big_payload().substr(0, CHUNK)) + gzip(big_payload().substr(CHUNK));
+    return gz;
+}
+
 struct PassCase {
     const char* label;
     std::string container;
@@ -78,6 +88,15 @@ TEST(OnePass, NothingIsPublishedBeforeTheTagMatchedAndTheTemporaryFileNeverOutli
         {"valid tag, bad padding", padded_badly, "correct horse", BAD_PADDING, false},
         {"wrong password", good, wrong, AUTH_FAILED, false},
         {"wrong password whose last block unpads", unpads_under(wrong), wrong, AUTH_FAILED, true},
+        {"compressed, valid", s.container(GZ_RECORD, big_gzip()), "correct horse", nullptr, true},
+        {"compressed, chunk altered", flipped(s.container(GZ_RECORD, big_gzip()), 32 + 100000),
+         "correct horse", AUTH_FAILED, true},
+        {"compressed, wrong password", s.container(GZ_RECORD, big_gzip()), wrong, AUTH_FAILED,
+         false},
+        {"compressed, valid tag, stream damaged",
+         s.container(GZ_RECORD, big_gzip().substr(0, big_gzip().size() - 20)), "correct horse",
+         "Decompression failed - Compressed file ended before the end-of-stream marker was reached",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -103,6 +122,77 @@ TEST(OnePass, NothingIsPublishedBeforeTheTagMatchedAndTheTemporaryFileNeverOutli
             EXPECT_TRUE(read_file(dir / "data.bin") == big_payload());
         } else {
             EXPECT_FALSE(ok);
+            EXPECT_EQ(rc.reports,
+                      (Reports{{0, std::string("Error decrypting data.bin.enc: ") + c.message}}));
+            EXPECT_TRUE(read_file(dir / "data.bin") == OLD);
+        }
+    }
+}
+
+TEST(OnePass, ACompressedPayloadIsInflatedInTheReadThatComputesItsTag) {
+    TempDir dir;
+    write_file(dir / "data.bin.enc", Sealer::get().container(GZ_RECORD, big_gzip()));
+    RecordingContext rc;
+    bool written_early = false;
+    rc.context.fraction = [&](double f) {
+        if (f < 0.5 && any_open_for_writing_in(dir.path())) written_early = true;
+    };
+    EXPECT_TRUE(core::decrypt_file(rc.context, dir / "data.bin.enc"));
+    EXPECT_TRUE(written_early) << "nothing was written in the first half of the only read";
+    EXPECT_TRUE(read_file(dir / "data.bin") == big_payload());
+}
+
+/// The sizes of the hidden temporary files in `folder`.
+std::vector<std::uintmax_t> temporary_sizes(const fs::path& folder) {
+    std::vector<std::uintmax_t> sizes;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(".ostrivan-", 0) == 0) {
+            sizes.push_back(entry.file_size());
+        }
+    }
+    return sizes;
+}
+
+TEST(OnePass, WhereOutputsHaveANameNoPlaintextIsWrittenBeforeTheTagMatched) {
+    const Sealer& s = Sealer::get();
+    const std::string plain = s.container(RECORD, big_payload());
+    const std::string packed = s.container(GZ_RECORD, big_gzip());
+    const struct {
+        const char* label;
+        std::string container;
+        const char* message;
+    } cases[] = {
+        {"valid", plain, nullptr},
+        {"last chunk altered", flipped(plain, 32 + 100), AUTH_FAILED},
+        {"compressed, valid", packed, nullptr},
+        {"compressed, chunk altered", flipped(packed, 32 + 100000), AUTH_FAILED},
+    };
+    NamedOutputs named;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_file(dir / "data.bin", OLD);
+        write_file(dir / "data.bin.enc", c.container);
+        RecordingContext rc;
+        bool named_output_seen = false;
+        rc.context.fraction = [&](double f) {
+            for (std::uintmax_t size : temporary_sizes(dir.path())) {
+                named_output_seen = true;
+                // The first half of the progress is the tag's own read.
+                if (f <= 0.5) {
+                    EXPECT_EQ(size, 0u) << "plaintext under a name before the tag";
+                }
+            }
+        };
+        const bool ok = core::decrypt_file(rc.context, dir / "data.bin.enc");
+        EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"data.bin", "data.bin.enc"}));
+        if (c.message == nullptr) {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(named_output_seen) << "the output was not written under a name";
+            EXPECT_TRUE(read_file(dir / "data.bin") == big_payload());
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(named_output_seen) << "an output was made for a container that fails";
             EXPECT_EQ(rc.reports,
                       (Reports{{0, std::string("Error decrypting data.bin.enc: ") + c.message}}));
             EXPECT_TRUE(read_file(dir / "data.bin") == OLD);

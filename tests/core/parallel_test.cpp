@@ -1,8 +1,10 @@
-// The within-file threads: the chunk flow, its slots' memory, the chunk pipeline and the
-// block-parallel gzip compressor.
+// The within-file threads: the thread helper, the chunk flow, its slots' memory and the
+// block-parallel gzip compressor with its block deflater.
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -10,16 +12,18 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/threads.h"
 #include "core/flow/chunk_flow.h"
-#include "core/flow/pipeline.h"
 #include "core/flow/slot_memory.h"
+#include "core/gzip/block_deflater.h"
 #include "core/gzip/gzip_stream.h"
 #include "core/gzip/parallel_gzip.h"
-#include "support.h"
+#include "core_support.h"
 
 namespace ostrivan::core {
 namespace {
 
+using ostrivan::testing::FailingThreadStarts;
 using ostrivan::testing::pattern_bytes;
 
 std::span<const std::uint8_t> bytes(const std::string& s) {
@@ -39,15 +43,36 @@ std::string text_like(std::size_t size) {
     return text;
 }
 
+/// The input of a compressor: `input` handed out in whole buffers, fewer bytes only at
+/// its end.
+ParallelGzipCompressor::Input input_of(const std::string& input) {
+    return [&input, at = std::size_t{0}](std::span<std::uint8_t> buffer) mutable {
+        const std::size_t n = std::min(buffer.size(), input.size() - at);
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
+        at += n;
+        return n;
+    };
+}
+
 std::string parallel_gzip(const std::string& input, unsigned threads) {
+    ParallelGzipCompressor gzip(input_of(input), threads);
+    // Read in odd sizes, so that blocks straddle the reads; every read but the last ones
+    // fills its buffer.
     std::string out;
-    ParallelGzipCompressor gzip(
-        [&](std::span<const std::uint8_t> z) { out.append(z.begin(), z.end()); }, threads);
-    // Feed in odd pieces so that blocks straddle the calls.
-    for (std::size_t pos = 0; pos < input.size(); pos += 100003) {
-        gzip.update(bytes(input.substr(pos, 100003)));
+    std::vector<std::uint8_t> buffer(100003);
+    bool ended = false;
+    for (std::size_t i = 1;; ++i) {
+        const std::size_t want = i * 7919 % buffer.size() + 1;
+        const std::size_t n = gzip.read({buffer.data(), want});
+        if (ended) {
+            EXPECT_EQ(n, 0u) << "bytes after a short read";
+        }
+        if (n == 0) break;
+        if (n < want) ended = true;
+        out.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    gzip.finish();
+    EXPECT_EQ(gzip.consumed(), input.size());
+    EXPECT_EQ(gzip.read(buffer), 0u) << "bytes after the end";
     return out;
 }
 
@@ -101,36 +126,133 @@ TEST(ParallelGzip, CompressesWithinOnePercentOfOneDeflateStream) {
     EXPECT_EQ(gunzip(parallel_gzip(noise, 2)), noise);
 }
 
-TEST(ChunkPipeline, ConsumesEveryChunkInOrderWithFewBuffers) {
-    std::vector<std::uint8_t> seen;
-    {
-        ChunkPipeline pipeline(2, 4, [&](const PipelineSlot& c) {
-            seen.insert(seen.end(), c.data.begin(), c.data.begin() + static_cast<long>(c.size));
-        });
-        for (std::uint8_t i = 0; i < 200; ++i) {
-            PipelineSlot& slot = pipeline.acquire();
-            slot.data[0] = i;
-            slot.size = 1;
-            pipeline.submit(slot);
-        }
-        pipeline.finish();
+/// Raw deflate data inflated with `dictionary` primed; the bytes made, and whether the
+/// final block was reached.
+std::pair<std::string, bool> raw_inflate(const std::string& dictionary, const std::string& z) {
+    z_stream s{};
+    EXPECT_EQ(inflateInit2(&s, -15), Z_OK);
+    if (!dictionary.empty()) {
+        EXPECT_EQ(inflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                       static_cast<uInt>(dictionary.size())),
+                  Z_OK);
     }
-    ASSERT_EQ(seen.size(), 200u);
-    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+    std::string out(1 << 20, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+    s.avail_in = static_cast<uInt>(z.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&s, Z_SYNC_FLUSH);
+    EXPECT_TRUE(rc == Z_OK || rc == Z_STREAM_END) << rc;
+    EXPECT_EQ(s.avail_in, 0u) << "input left over";
+    out.resize(out.size() - s.avail_out);
+    inflateEnd(&s);
+    return {out, rc == Z_STREAM_END};
 }
 
-TEST(ChunkPipeline, AFailureOfTheConsumerReachesTheProducer) {
-    ChunkPipeline pipeline(2, 1,
-                           [](const PipelineSlot&) { throw CoreError("No space left on device"); });
-    PipelineSlot& first = pipeline.acquire();
-    pipeline.submit(first);
-    try {
-        for (int i = 0; i < 10; ++i) pipeline.submit(pipeline.acquire());
-        pipeline.finish();
-        FAIL() << "the consumer's failure was lost";
-    } catch (const CoreError& e) {
-        EXPECT_STREQ(e.what(), "No space left on device");
+// zlib's bound is no promise for a sync flush (incompressible input passes it by a few
+// bytes), and a deflate call that fills its room may hold back the end of the block
+// with all input consumed: the block must still come out whole, however short the room
+// the first call gets.
+TEST(BlockDeflater, EveryBlockComesOutWholeHoweverShortItsFirstRoom) {
+    const std::string dictionary = text_like(32 * 1024);
+    const std::pair<const char*, std::string> inputs[] = {
+        {"incompressible", pattern_bytes(128 * 1024, 11)},
+        {"text", text_like(128 * 1024)},
+        {"empty", ""},
+    };
+    for (const auto& [label, input] : inputs) {
+        for (bool last : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << label << (last ? ", last block" : ""));
+            std::vector<std::uint8_t> reference;
+            core::BlockDeflater().compress(bytes(dictionary), bytes(input), last, reference);
+            const std::size_t size = reference.size();
+            const auto n = static_cast<std::ptrdiff_t>(size);
+            for (std::ptrdiff_t signed_room :
+                 {std::ptrdiff_t{1}, std::ptrdiff_t{5}, n / 2, n - 5, n - 1, n, n + 1}) {
+                if (signed_room <= 0) continue;
+                const auto room = static_cast<std::size_t>(signed_room);
+                SCOPED_TRACE(::testing::Message() << "first room " << room << " of " << size);
+                std::vector<std::uint8_t> out;
+                try {
+                    core::BlockDeflater(room).compress(bytes(dictionary), bytes(input), last, out);
+                } catch (const CoreError& e) {
+                    ADD_FAILURE() << e.what();
+                    continue;
+                }
+                const std::string z(out.begin(), out.end());
+                const auto [inflated, final_block] = raw_inflate(dictionary, z);
+                EXPECT_TRUE(inflated == input) << "the block was cut short";
+                EXPECT_EQ(final_block, last);
+                if (!last) {
+                    ASSERT_GE(z.size(), 4u);
+                    EXPECT_EQ(z.substr(z.size() - 4), std::string("\0\0\xff\xff", 4))
+                        << "no sync flush at the end";
+                }
+            }
+        }
     }
+}
+
+TEST(Threads, AFailureToStartIsAnErrorAndTheThreadsStartedBeforeAreStoppedAndJoined) {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    int ended = 0;
+    {
+        Threads threads;
+        FailingThreadStarts failing(2);
+        for (int i = 0; i < 2; ++i) {
+            threads.start([&](const std::stop_token& stop) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, stop, [] { return false; });
+                ++ended;
+            });
+        }
+        try {
+            threads.start([](const std::stop_token&) {});
+            FAIL() << "the third thread started";
+        } catch (const CoreError& e) {
+            EXPECT_EQ(e.what(), errno_text(EAGAIN));
+        }
+        EXPECT_EQ(threads.size(), 2u);
+    }
+    EXPECT_EQ(ended, 2) << "a thread was not asked to stop, or not joined";
+}
+
+TEST(Threads, EveryUserOfAThreadReportsAFailureToStartOneAsAnError) {
+    const std::string input = text_like(1 << 20);
+    const struct {
+        const char* label;
+        int starts;  // that succeed before the failure
+        std::function<void()> run;
+    } cases[] = {
+        {"a chunk flow", 0,
+         [] {
+             ChunkFlow flow(
+                 2,
+                 [](std::size_t, std::uint64_t) -> bool {
+                     ADD_FAILURE() << "a chunk was read";
+                     return false;
+                 },
+                 {{[](std::size_t, std::uint64_t) {}, 0, false, ChunkFlow::Prefers::none}});
+             flow.run({});
+         }},
+        {"the first of three deflating threads", 0,
+         [&] { ParallelGzipCompressor gzip(input_of(input), 3); }},
+        {"the last of three deflating threads", 2,
+         [&] { ParallelGzipCompressor gzip(input_of(input), 3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FailingThreadStarts failing(c.starts);
+        try {
+            c.run();
+            FAIL() << "no failure";
+        } catch (const CoreError& e) {
+            EXPECT_EQ(e.what(), errno_text(EAGAIN));
+        }
+    }
+    // And with threads to be had, the same work succeeds.
+    EXPECT_EQ(gunzip(parallel_gzip(input, 3)), input);
 }
 
 /// What one run of a flow did: for each chunk its slot and, per stage, when it started

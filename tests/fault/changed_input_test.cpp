@@ -1,11 +1,13 @@
-// An input that changes while it is being worked on. A compressed container is read
-// twice (the tag, then the data with the tag again): one that grows, shrinks, is
-// overwritten or is replaced between the reads is rejected. An uncompressed one is
-// read once, and what is decrypted is exactly what the tag was computed over: a change
-// before that read is rejected, and after it only an overwrite in place (of bytes
-// already read) goes unseen by the tag: the original is restored, never the changed
-// bytes, and the changed container is kept. An input replaced, changed or given
-// another name during encryption is never shredded.
+// An input that changes while it is being worked on. A container is read once, and what
+// is decrypted is exactly what the tag was computed over: a change before that read is
+// rejected, and after it only an overwrite in place (of bytes already read) goes unseen
+// by the tag: the original is restored, never the changed bytes, and the changed
+// container is kept. Where outputs can only be written under a name, a container is
+// read twice (the tag, then the data with the tag again): one that grows, shrinks, is
+// overwritten or is replaced between the reads is rejected. An input replaced, changed
+// or given another name during encryption is never shredded.
+
+#include <optional>
 
 #include "fault_support.h"
 
@@ -28,6 +30,7 @@ struct Read {
     const char* label;
     bool compressed;
     Moment moment;
+    bool named = false;  // outputs have a name from the start
 };
 
 /// True when this process holds `path` open.
@@ -49,9 +52,13 @@ TEST(ChangedInput, ContainerChangedWhileItIsReadIsRejectedOrRestoredAsItWasRead)
          [](const fs::path& w, const std::string& c) { fs::rename(w / "other/in.txt.enc", c); }},
     };
     const Read reads[] = {
-        {"compressed, between its two reads", true, Moment::between_the_reads},
+        {"compressed, before its one read", true, Moment::before_the_read},
+        {"compressed, after its one read", true, Moment::after_the_read},
         {"uncompressed, before its one read", false, Moment::before_the_read},
         {"uncompressed, after its one read", false, Moment::after_the_read},
+        {"compressed, between its two reads, outputs named", true, Moment::between_the_reads, true},
+        {"uncompressed, between its two reads, outputs named", false, Moment::between_the_reads,
+         true},
     };
     TempDir made;  // the containers, made once
     for (const char* folder : {"plain", "packed", "other"}) fs::create_directory(made / folder);
@@ -83,6 +90,8 @@ TEST(ChangedInput, ContainerChangedWhileItIsReadIsRejectedOrRestoredAsItWasRead)
             write_file((w / "in.txt").string(), "old file under the final name");
 
             const std::string container = (w / "in.txt.enc").string();
+            std::optional<NamedOutputs> named;
+            if (read.named) named.emplace();
             Recorder rec(core::JobOptions{false, true});
             std::string changed_hash;
             auto change_once = [&] {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/container_support.h"
 #include "fault_support.h"
 
 namespace ostrivan::testing {
@@ -98,6 +99,42 @@ TEST_F(SmallDisk, FullDiskFailsTheFileKeepsWhatWasThereAndTheRunGoesOn) {
         }
         EXPECT_EQ(after, before) << "only the next file's output may be new";
     }
+}
+
+// A container whose stream inflates far beyond the disk: the first failed write stops the
+// inflating and gives the space back at once, while the pass ends with the tag alone.
+TEST_F(SmallDisk, ADecompressionBombStopsAtTheFirstFailedWriteAndGivesTheSpaceBack) {
+    // 256 members of 1 MiB of zeros each (about 1 KiB apiece), then incompressible bytes
+    // for more chunks to read, then a member whose CRC is wrong: a pass that went on
+    // inflating after the disk was full would end on that member's check.
+    const std::string zeros = gzip(std::string(MiB, '\0'));
+    std::string payload;
+    for (int i = 0; i < 256; ++i) payload += zeros;
+    payload += gzip(pattern_bytes(MiB, 4));
+    std::string bad = gzip("the last member");
+    bad[bad.size() - 8] ^= 1;
+    payload += bad;
+    write_file(at("bomb.enc"), Sealer::get().container(R"({"compressed": true})", payload));
+    fill_leaving(2 * MiB);
+    const Snapshot before = snapshot(disk_);
+
+    auto free_bytes = [&] {
+        struct statvfs st {};
+        EXPECT_EQ(::statvfs(disk_.c_str(), &st), 0);
+        return static_cast<std::size_t>(st.f_bavail * st.f_frsize);
+    };
+    const std::size_t free_before = free_bytes();
+    RecordingContext rec;  // the password of the sealed container
+    std::size_t free_at_the_end = 0;
+    rec.context.fraction = [&](double f) {
+        if (f >= 1.0) free_at_the_end = free_bytes();  // the pass's last report
+    };
+    EXPECT_FALSE(core::decrypt_file(rec.context, at("bomb.enc")));
+    EXPECT_EQ(rec.reports, (Reports{{0, "Error decrypting bomb.enc: No space left on device"}}));
+    EXPECT_GE(free_at_the_end + 64 * 1024, free_before)
+        << "the disk was still full when the pass ended";
+    EXPECT_EQ(snapshot(disk_), before);
+    EXPECT_GE(free_bytes() + 64 * 1024, free_before);
 }
 
 TEST_F(SmallDisk, FullDiskDuringSecureDeletionWarnsAndTheFileStillSucceeds) {

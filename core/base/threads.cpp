@@ -1,0 +1,49 @@
+#include "core/base/threads.h"
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "core/base/error.h"
+
+namespace ostrivan::core {
+namespace {
+
+std::atomic<int> starts_left{-1};  // negative: every start is let through
+
+/// False when the test hook says this start fails.
+bool start_allowed() {
+    int left = starts_left.load();
+    while (left > 0 && !starts_left.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
+}
+
+}  // namespace
+
+void Threads::start(Body body) {
+    threads_.reserve(threads_.size() + 1);
+    try {
+        if (!start_allowed()) throw std::system_error(EAGAIN, std::generic_category());
+        threads_.emplace_back(std::move(body));
+    } catch (const std::system_error& e) {
+        throw CoreError(errno_text(e.code().value()));
+    }
+}
+
+void Threads::join() {
+    for (auto& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
+}
+
+void Threads::stop() {
+    for (auto& thread : threads_) thread.request_stop();
+    join();
+}
+
+void fail_thread_starts_after(int starts) {
+    starts_left = starts;
+}
+
+}  // namespace ostrivan::core

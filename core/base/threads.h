@@ -1,0 +1,44 @@
+#pragma once
+// The threads an object owns. Every thread of the core is started here, so that a
+// failure to start one is an error of the file at hand (a CoreError with the
+// platform's reason), never an abort, and every one is joined by its owner: asked to
+// stop through its stop token first, or left to end on its own.
+
+#include <cstddef>
+#include <functional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace ostrivan::core {
+
+class Threads {
+  public:
+    using Body = std::function<void(std::stop_token)>;
+
+    Threads() = default;
+    /// Asks every thread to stop and joins it.
+    ~Threads() { stop(); }
+    Threads(const Threads&) = delete;
+    Threads& operator=(const Threads&) = delete;
+
+    /// Starts one more thread running `body`. Throws CoreError when the platform cannot
+    /// start it; the threads started before keep running.
+    void start(Body body);
+    /// Waits for every thread to end on its own.
+    void join();
+    /// Asks every thread to stop (a body waiting on a condition_variable_any with its
+    /// token wakes), then joins it.
+    void stop();
+
+    [[nodiscard]] std::size_t size() const { return threads_.size(); }
+
+  private:
+    std::vector<std::jthread> threads_;
+};
+
+/// For tests: once `starts` more threads have started, every start fails as it does
+/// when the platform has no room for another thread; a negative value ends this.
+void fail_thread_starts_after(int starts);
+
+}  // namespace ostrivan::core

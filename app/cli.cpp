@@ -23,6 +23,13 @@ void complain(const std::string& text) {
     [[maybe_unused]] const bool printed = print_line(stderr, "ostrivan: " + escape_controls(text));
 }
 
+/// "Too many open files" as the middle of a sentence.
+std::string lowercase_first(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] + 32);
+    return text;
+}
+
 void complain_about_output(int error) {
     complain(std::string("standard output: ") + std::strerror(error));
 }
@@ -147,6 +154,10 @@ int run_cli(int argc, char** argv) {
     const RunOutcome& outcome = worker.outcome();
     for (const auto& empty : outcome.empty_paths) {
         complain(native_from_text(empty.path) + ": " + native_from_text(empty.reason));
+    }
+    for (const auto& unread : outcome.unread_folders) {
+        complain(native_from_text(unread.path) + ": " +
+                 lowercase_first(native_from_text(unread.reason)));
     }
     if (output_error != 0) complain_about_output(output_error);
     const bool all_done = output_error == 0 && !outcome.stopped && outcome.failed == 0 &&

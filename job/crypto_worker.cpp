@@ -123,11 +123,15 @@ void CryptoWorker::run() {
     hooks.nothing_found = [this](const std::string& path, const std::string& reason) {
         outcome_.empty_paths.push_back({text_from_native(path), text_from_native(reason)});
     };
+    hooks.folder_unread = [this](const std::string& path, const std::string& reason) {
+        outcome_.unread_folders.push_back({text_from_native(path), text_from_native(reason)});
+    };
 
     const core::Completion done = core::run_batch(context(), paths, mode_, hooks);
     outcome_.succeeded = static_cast<int>(done.successful);
     outcome_.failed = static_cast<int>(done.failed);
-    outcome_.begun = outcome_.succeeded + outcome_.failed;
+    outcome_.begun =
+        outcome_.succeeded + outcome_.failed - static_cast<int>(outcome_.unread_folders.size());
     outcome_.stopped = done.stopped;
     Q_EMIT finished(done.success, text_from_native(done.message));
 }

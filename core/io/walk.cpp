@@ -238,7 +238,9 @@ std::shared_ptr<const Fd> FolderOpener::open(std::uint32_t folder) {
 
 FileLocation FolderOpener::locate(std::size_t index) {
     const FoundFile& file = list_[index];
-    return {open(file.folder), file.name, list_.display(file)};
+    FileLocation location{open(file.folder), file.name, list_.display(file)};
+    location.walked = file.walked;
+    return location;
 }
 
 }  // namespace ostrivan::core

@@ -4,6 +4,7 @@
 
 #include "core/batch/key_prefetch.h"
 #include "core/io/file_io.h"
+#include "core/io/run_inputs.h"
 #include "core/io/walk.h"
 #include "core/ops/decrypt.h"
 #include "core/ops/encrypt.h"
@@ -73,9 +74,12 @@ Completion run_batch(const FileContext& outer, const std::vector<std::string>& f
             done.message = "No files to process. Check if folder contains valid files.";
             return done;
         }
-        // The outputs of this run, so that no later file of it replaces one.
+        // Every input, so that no output replaces one; and the outputs of this run, so
+        // that no later file of it replaces one.
+        const RunInputs inputs(all);
         RunOutputs outputs;
         FileContext context = outer;
+        context.inputs = &inputs;
         context.outputs = &outputs;
         FolderOpener opener(all);
         // The next files' keys are derived on the other core meanwhile.

@@ -6,8 +6,9 @@
 # are only printed, one a line.
 set -euo pipefail
 
+# acl: setfacl, for the test that outputs take no access from a folder's default ACL.
 packages=(cmake ninja-build g++ pkg-config dpkg-dev file qt6-base-dev libgl-dev libssl-dev zlib1g-dev
-          libgtest-dev nlohmann-json3-dev)
+          libgtest-dev nlohmann-json3-dev acl)
 case "${1:-build}" in
     run) packages+=(fonts-noto-color-emoji fonts-dejavu-core) ;;
     fuzz) packages=(cmake ninja-build clang libclang-rt-14-dev libssl-dev zlib1g-dev

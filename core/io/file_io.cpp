@@ -1,6 +1,7 @@
 #include "core/io/file_io.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +185,15 @@ bool link_unnamed(int fd, int folder, const std::string& name) {
     throw_errno();
 }
 
+/// Removes the access ACL that a default ACL of the folder gave a new file: an output
+/// carries no access beyond its permission bits, whatever the folder would grant.
+void drop_inherited_access(const Fd& fd) {
+    if (::fremovexattr(fd.get(), "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != EOPNOTSUPP) {
+        throw_errno();
+    }
+}
+
 }  // namespace
 
 AtomicOutput::AtomicOutput(std::shared_ptr<const Fd> folder) : folder_(std::move(folder)) {
@@ -192,7 +202,10 @@ AtomicOutput::AtomicOutput(std::shared_ptr<const Fd> folder) : folder_(std::move
     // only the owner may read it until it is complete.
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd_ = Fd(::openat(folder_->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (fd_.valid()) return;
+        if (fd_.valid()) {
+            drop_inherited_access(fd_);
+            return;
+        }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw_errno();
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -200,6 +213,12 @@ AtomicOutput::AtomicOutput(std::shared_ptr<const Fd> folder) : folder_(std::move
         fd_ = Fd(::openat(folder_->get(), name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd_.valid()) {
+            try {
+                drop_inherited_access(fd_);
+            } catch (const CoreError&) {
+                ::unlinkat(folder_->get(), name.c_str(), 0);
+                throw;
+            }
             temp_name_ = std::move(name);
             return;
         }

@@ -80,7 +80,8 @@ struct FileLocation {
 
 /// An output file written unnamed (or, where the file system cannot, under a hidden
 /// temporary name ".ostrivan-XXXXXXXXXXXX.tmp") in the destination's folder, readable by
-/// its owner only, and published under its final name only by `commit`. Destroying an
+/// its owner only (access entries that a default ACL of the folder would give it are
+/// removed), and published under its final name only by `commit`. Destroying an
 /// uncommitted one removes it, so no failure leaves a partial file under the final name
 /// or destroys an existing one.
 class AtomicOutput {

@@ -1,11 +1,15 @@
 // A plaintext is never more readable than its container was: a link that another user
-// planted in a walked folder is not followed.
+// planted in a walked folder is not followed, and an output gets no access entries from
+// a default ACL of its folder.
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "core/process_support.h"
 #include "fault_support.h"
 #include "program_support.h"
 
@@ -67,6 +71,38 @@ TEST(PlaintextAccess, LinkInAWalkedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted)
             }
         }
     }
+}
+
+/// True when `path` carries an access ACL (entries beyond its permission bits).
+bool has_access_acl(const std::string& path) {
+    return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+TEST(PlaintextAccess, OutputsTakeNoAccessFromTheFoldersDefaultAcl) {
+    if (::access("/usr/bin/setfacl", X_OK) != 0) GTEST_SKIP() << "setfacl is not installed";
+    UmaskGuard umask(022);
+    TempDir dir;
+    fs::create_directory(dir / "shared");
+    const std::string command =
+        "/usr/bin/setfacl -d -m u:nobody:rwx '" + (dir / "shared") + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        GTEST_SKIP() << "the file system here does not support ACLs";
+    }
+    // What any new file in the folder gets: the entry for nobody.
+    write_file(dir / "shared/plain", "plain text");
+    ASSERT_TRUE(has_access_acl(dir / "shared/plain")) << "the default ACL is not inherited";
+    fs::permissions(dir / "shared/plain", fs::perms(0640));
+
+    Recorder rec;
+    ASSERT_TRUE(core::encrypt_file(rec.context, dir / "shared/plain"));
+    EXPECT_FALSE(has_access_acl(dir / "shared/plain.enc"));
+    fs::remove(dir / "shared/plain");
+    ASSERT_TRUE(core::decrypt_file(rec.context, dir / "shared/plain.enc"));
+    EXPECT_FALSE(has_access_acl(dir / "shared/plain"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "shared/plain").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(dir / "shared/plain"), "plain text");
 }
 
 }  // namespace

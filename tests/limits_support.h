@@ -74,9 +74,10 @@ inline LimitedRun run_limited(const std::vector<std::string>& argv, rlim_t descr
     return run;
 }
 
-/// True in the sanitizer builds, whose shadow memory and quarantine make a process's
-/// resident memory say nothing about the program's own.
-inline constexpr bool memory_is_instrumented() {
+/// True in the sanitizer builds. Their shadow memory and quarantine make a process's
+/// resident memory say nothing about the program's own, and their checks open
+/// descriptors of their own (a check that finds none reports a fault that is not there).
+inline constexpr bool sanitized_build() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
 #elif defined(__has_feature)

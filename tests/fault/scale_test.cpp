@@ -103,7 +103,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 void expect_peak_within_limit(const LimitedRun& run) {
-    if (memory_is_instrumented()) return;  // shadow memory: the figure says nothing here
+    if (sanitized_build()) return;  // shadow memory: the figure says nothing here
     EXPECT_LT(run.peak_kib, PEAK_LIMIT_KIB) << "peak resident memory in KiB";
 }
 
@@ -284,6 +284,10 @@ TEST(Scale, FolderThatCannotBeOpenedAgainAtAFilesTurnFailsThatFile) {
 TEST(Scale, ProgramOutOfDescriptorsSaysWhichFolderItCouldNotReadAndFails) {
     // So few descriptors that the walk runs out of them: the program must say so, on
     // standard error, and end with status 1, instead of reporting a success.
+    if (sanitized_build()) {
+        GTEST_SKIP() << "the sanitizers' own checks need descriptors that this limit leaves "
+                        "none of; the injected failures above cover the walk in this build";
+    }
     TempDir dir;
     fs::create_directory(dir / "tree");
     DeepTree tree(dir / "tree", 8, "level", [&](std::size_t depth, int folder) {

@@ -11,6 +11,7 @@
 #include "app/password_input.h"
 #include "app/secret_memory.h"
 #include "app/stop_signals.h"
+#include "core/base/messages.h"
 #include "core/constants.h"
 #include "core/crypto/self_test.h"
 #include "job/path_text.h"
@@ -147,6 +148,10 @@ int run_cli(int argc, char** argv) {
     const RunOutcome& outcome = worker.outcome();
     for (const auto& empty : outcome.empty_paths) {
         complain(native_from_text(empty.path) + ": " + native_from_text(empty.reason));
+    }
+    for (const auto& unread : outcome.unread_folders) {
+        complain(native_from_text(unread.path) + ": " +
+                 core::msg::lowercase_first(native_from_text(unread.reason)));
     }
     if (output_error != 0) complain_about_output(output_error);
     const bool all_done = output_error == 0 && !outcome.stopped && outcome.failed == 0 &&

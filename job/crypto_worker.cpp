@@ -116,11 +116,11 @@ void CryptoWorker::run() {
         Q_EMIT file_progress(file_index_, file_count_, 0, file_size_);
     };
 
-    hooks.files_found = [this](const std::vector<core::FoundFile>& all) {
+    hooks.files_found = [this](const core::FileList& all) {
         RunSize size{static_cast<int>(all.size()), 0};
-        for (const auto& file : all) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
             struct stat st {};
-            if (::stat(file.display.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            if (::stat(all.display(all[i]).c_str(), &st) == 0 && S_ISREG(st.st_mode))
                 size.bytes += st.st_size;
         }
         Q_EMIT run_sized(size);
@@ -128,11 +128,15 @@ void CryptoWorker::run() {
     hooks.nothing_found = [this](const std::string& path, const std::string& reason) {
         outcome_.empty_paths.push_back({text_from_native(path), text_from_native(reason)});
     };
+    hooks.folder_unread = [this](const std::string& path, const std::string& reason) {
+        outcome_.unread_folders.push_back({text_from_native(path), text_from_native(reason)});
+    };
 
     const core::Completion done = core::run_batch(context(), paths, mode_, hooks);
     outcome_.succeeded = static_cast<int>(done.successful);
     outcome_.failed = static_cast<int>(done.failed);
-    outcome_.begun = outcome_.succeeded + outcome_.failed;
+    outcome_.begun =
+        outcome_.succeeded + outcome_.failed - static_cast<int>(outcome_.unread_folders.size());
     outcome_.stopped = done.stopped;
     Q_EMIT finished(done.success, text_from_native(done.message));
 }

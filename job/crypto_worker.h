@@ -52,6 +52,9 @@ struct RunOutcome {
     int failed = 0;
     bool stopped = false;  // the run was asked to stop before its end
     std::vector<EmptyPath> empty_paths;
+    /// Folders the walk could not read for a reason other than permissions or their
+    /// vanishing ("Too many open files", ...); each is also counted in `failed`.
+    std::vector<EmptyPath> unread_folders;
 };
 
 /// The size of a run, told once its list of files is built: for a front end that shows

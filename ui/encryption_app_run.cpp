@@ -167,6 +167,9 @@ void EncryptionApp::note_report(const ProgressReport& report) {
         case core::ReportKind::failed_outside:
             failures_ << FileFailure{report.reason, report.file};
             break;
+        case core::ReportKind::folder_unread:
+            failures_ << FileFailure{report.reason, report.file, true};
+            break;
         case core::ReportKind::warning:
         case core::ReportKind::complete:
             break;

@@ -10,14 +10,16 @@ namespace ostrivan {
 QString group_failures(const QList<FileFailure>& failures) {
     struct Group {
         QString reason;
+        bool folders;
         QStringList files;
     };
     std::vector<Group> groups;
     for (const FileFailure& failure : failures) {
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const Group& g) { return g.reason == failure.reason; });
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+            return g.reason == failure.reason && g.folders == failure.folder;
+        });
         if (group == groups.end()) {
-            groups.push_back({failure.reason, {}});
+            groups.push_back({failure.reason, failure.folder, {}});
             group = std::prev(groups.end());
         }
         group->files << failure.file;
@@ -28,7 +30,8 @@ QString group_failures(const QList<FileFailure>& failures) {
         blocks << QString("%1: %2 %3\n%4")
                       .arg(group.reason)
                       .arg(n)
-                      .arg(n == 1 ? "file" : "files")
+                      .arg(group.folders ? (n == 1 ? "folder" : "folders")
+                                         : (n == 1 ? "file" : "files"))
                       .arg(group.files.join('\n'));
     }
     return blocks.join("\n\n");

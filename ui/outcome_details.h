@@ -9,10 +9,12 @@
 
 namespace ostrivan {
 
-/// Why one file failed: the reason as the operation said it, and the file's name.
+/// Why one file failed: the reason as the operation said it, and the file's name; or
+/// why a folder of the walk could not be read, and its path.
 struct FileFailure {
     QString reason;
     QString file;
+    bool folder = false;
     bool operator==(const FileFailure&) const = default;
 };
 
@@ -23,8 +25,9 @@ inline const QString AUTHENTICATION_FAILED = core::msg::AUTH_FAILED;
 /// The Error box's informative text when every failure is an authentication failure.
 inline const QString CHECK_THE_PASSWORD = "Check the password: a wrong password fails every file.";
 
-/// One block per distinct reason, in the order first met: "{reason}: {n} file(s)", then
-/// the names of its files, one per line; blocks are separated by an empty line.
+/// One block per distinct reason, in the order first met: "{reason}: {n} file(s)" (or
+/// "folder(s)"), then the names of its files, one per line; blocks are separated by an
+/// empty line.
 [[nodiscard]] QString group_failures(const QList<FileFailure>& failures);
 
 /// Whether there are failures and every one of them is an authentication failure.

@@ -25,6 +25,28 @@ std::string folder_became_link(std::string_view name) {
     return "the folder " + std::string(name) + " was replaced by a symbolic link";
 }
 
+std::string folder_replaced(std::string_view name) {
+    return "the folder " + std::string(name) + " was replaced";
+}
+
+std::string also_an_input(std::string_view output) {
+    return std::string(output) + " is also an input of this run";
+}
+
+std::string link_of_another_user(std::string_view name) {
+    return std::string(name) + " is a link owned by another user";
+}
+
+std::string folder_unread(std::string_view path, std::string_view error) {
+    return "Error reading folder " + std::string(path) + ": " + std::string(error);
+}
+
+std::string lowercase_first(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] + 32);
+    return text;
+}
+
 std::string processing(std::string_view file) {
     return "Processing " + std::string(file) + "...";
 }
@@ -87,6 +109,15 @@ Report failed_outside_report(std::string_view file, const std::exception_ptr& er
             std::string(file),
             std::move(reason),
             kind};
+}
+
+Report folder_unread_report(std::string_view path, std::string_view reason) {
+    return {0,
+            msg::folder_unread(path, reason),
+            ReportKind::folder_unread,
+            std::string(path),
+            std::string(reason),
+            FailureKind::other};
 }
 
 Report warning_report(std::string_view file) {

@@ -18,6 +18,7 @@ enum class ReportKind {
     processing,      // a file begins: "Processing {filename}..."
     failed,          // the file failed: "Error encrypting {filename}: {error}" (or decrypting)
     failed_outside,  // a failure escaped the file's operation: "Error: {error}"
+    folder_unread,   // the walk could not read a folder: "Error reading folder {path}: {error}"
     warning,         // the file succeeded, but its input could not be securely deleted
     complete,        // the run went through every file: "Complete!"
 };
@@ -28,8 +29,10 @@ struct Report {
     int percent = 0;
     std::string message;
     ReportKind kind = ReportKind::processing;
-    std::string file;    // the name of the file it concerns, as in the message; "" for complete
-    std::string reason;  // failed, failed_outside: the {error} of the message; "" otherwise
+    std::string file;    // the name of the file (or the folder's path) it concerns, as in
+                         // the message; "" for complete
+    std::string reason;  // failed, failed_outside, folder_unread: the {error} of the
+                         // message; "" otherwise
     FailureKind failure = FailureKind::other;  // failed, failed_outside: its kind
 };
 
@@ -39,6 +42,8 @@ struct Report {
 [[nodiscard]] Report failed_report(Mode mode, std::string_view file, const std::exception& error);
 /// A failure that escaped the operation on `file` (the file in hand), with percent 0.
 [[nodiscard]] Report failed_outside_report(std::string_view file, const std::exception_ptr& error);
+/// The walk could not read the folder `path` for `reason`, with percent 0.
+[[nodiscard]] Report folder_unread_report(std::string_view path, std::string_view reason);
 /// The secure deletion of `file` failed, with percent 0.
 [[nodiscard]] Report warning_report(std::string_view file);
 [[nodiscard]] Report complete_report();
@@ -83,6 +88,12 @@ inline constexpr const char* NOT_REGULAR_FILE = "not a regular file";
 inline constexpr const char* NAME_NOT_UTF8 = "file name is not valid UTF-8";
 /// "the folder {name} was replaced by a symbolic link".
 [[nodiscard]] std::string folder_became_link(std::string_view name);
+/// "the folder {name} was replaced": not the folder the walk listed.
+[[nodiscard]] std::string folder_replaced(std::string_view name);
+/// "{output} is also an input of this run".
+[[nodiscard]] std::string also_an_input(std::string_view output);
+/// "{name} is a link owned by another user".
+[[nodiscard]] std::string link_of_another_user(std::string_view name);
 inline constexpr const char* UNKNOWN_ERROR = "unknown error";
 
 // Why a chosen path stands for no file.
@@ -91,11 +102,16 @@ inline constexpr const char* NOT_A_FOLDER = "not a folder";
 inline constexpr const char* NOTHING_IN_FOLDER = "no files to process";
 inline constexpr const char* NOT_FILE_OR_FOLDER = "not a regular file or folder";
 
+/// A platform's reason ("Too many open files") as the middle of a sentence.
+[[nodiscard]] std::string lowercase_first(std::string text);
+
 // The progress reports' messages.
 /// "Processing {filename}...".
 [[nodiscard]] std::string processing(std::string_view file);
 /// "Error encrypting {filename}: {error}" or "Error decrypting {filename}: {error}".
 [[nodiscard]] std::string failed(Mode mode, std::string_view file, std::string_view error);
+/// "Error reading folder {path}: {error}".
+[[nodiscard]] std::string folder_unread(std::string_view path, std::string_view error);
 /// "Error: {error}".
 [[nodiscard]] std::string failed_outside(std::string_view error);
 /// "Warning: Could not securely delete {filename}".

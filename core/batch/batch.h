@@ -18,10 +18,10 @@ namespace ostrivan::core {
 struct Completion {
     bool success = false;
     std::string message;
-    std::size_t total = 0;
+    std::size_t total = 0;  // the files listed and the folders the walk could not read
     std::size_t successful = 0;
-    std::size_t failed = 0;
-    bool stopped = false;  // the run was stopped before its end
+    std::size_t failed = 0;  // files, and folders the walk could not read
+    bool stopped = false;    // the run was stopped before its end
 };
 
 /// What the run asks of the job that drives it.
@@ -33,9 +33,13 @@ struct BatchHooks {
     std::function<void(std::size_t index, std::size_t total, const std::string& path)> file_started;
     /// May be empty; told the whole list of files once it is built, before the first
     /// file is begun.
-    std::function<void(const std::vector<FoundFile>& files)> files_found;
+    std::function<void(const FileList& files)> files_found;
     /// May be empty; told each chosen path that stands for no file, and why.
     std::function<void(const std::string& path, const std::string& reason)> nothing_found;
+    /// May be empty; told each folder that the walk could not read for a reason other
+    /// than that this user may not read it or it vanished (the platform's reason text).
+    /// Such a folder is also reported as an error and counted as a failure of the run.
+    std::function<void(const std::string& path, const std::string& reason)> folder_unread;
 };
 
 /// Expands `files`, processes each file in turn with the context's operations, sends

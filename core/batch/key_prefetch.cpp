@@ -19,11 +19,10 @@ constexpr unsigned HELPERS = 2;
 
 }  // namespace
 
-KeyPrefetch::KeyPrefetch(std::span<const std::uint8_t> password, Mode mode,
-                         std::vector<FoundFile> files, std::size_t ahead)
-    : password_(password), mode_(mode), ahead_(std::max<std::size_t>(ahead, 1)) {
+KeyPrefetch::KeyPrefetch(std::span<const std::uint8_t> password, Mode mode, const FileList& files,
+                         std::size_t ahead)
+    : password_(password), files_(files), mode_(mode), ahead_(std::max<std::size_t>(ahead, 1)) {
     entries_.resize(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) entries_[i].file = std::move(files[i]);
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, HELPERS);
     try {
         for (unsigned i = 0; i < helpers && i < entries_.size(); ++i) {
@@ -35,7 +34,7 @@ KeyPrefetch::KeyPrefetch(std::span<const std::uint8_t> password, Mode mode,
 }
 
 void KeyPrefetch::work(const std::stop_token& stop) {
-    FolderOpener opener;  // its own: openers keep state
+    FolderOpener opener(files_);  // its own: openers keep state
     std::unique_lock lock(mutex_);
     for (;;) {
         const bool more = changed_.wait(lock, stop, [this] {
@@ -43,14 +42,15 @@ void KeyPrefetch::work(const std::stop_token& stop) {
             return next_ < entries_.size() && next_ < cursor_ + ahead_;
         });
         if (!more || stop.stop_requested()) return;
-        Entry& entry = entries_[next_++];
+        const std::size_t index = next_++;
+        Entry& entry = entries_[index];
         entry.state = State::working;
         Salt salt{};
         SecureBytes key;
         lock.unlock();
         bool prepared = true;
         try {
-            prepare(opener, entry.file, salt, key);
+            prepare(opener, index, salt, key);
         } catch (const std::exception&) {
             prepared = false;  // the file's own turn derives, and reports any failure
         }
@@ -62,13 +62,13 @@ void KeyPrefetch::work(const std::stop_token& stop) {
     }
 }
 
-void KeyPrefetch::prepare(FolderOpener& opener, const FoundFile& file, Salt& salt,
+void KeyPrefetch::prepare(FolderOpener& opener, std::size_t index, Salt& salt,
                           SecureBytes& key) const {
     if (mode_ == Mode::encrypt) {
         random_bytes(salt);
     } else {
         // Never blocks: a FIFO put in the container's place is refused unread.
-        Fd fd = opener.locate(file).open_for_reading();
+        Fd fd = opener.locate(index).open_for_reading();
         const ContainerLayout layout =
             read_frame(fd, static_cast<std::uint64_t>(fd.status().st_size));
         if (!fd.read_exact_at(salt, layout.salt_offset())) throw CoreError("incomplete");
@@ -76,15 +76,12 @@ void KeyPrefetch::prepare(FolderOpener& opener, const FoundFile& file, Salt& sal
     key = derive_key(password_, salt);
 }
 
-std::optional<PreparedKey> KeyPrefetch::take(const std::string& display) {
+std::optional<PreparedKey> KeyPrefetch::take(std::size_t i) {
     if (helpers_.size() == 0) return std::nullopt;
     std::unique_lock lock(mutex_);
     // The loop takes files in list order, so the entry is at the cursor or, after
     // files that never asked, a little beyond it.
-    const std::size_t end = std::min(entries_.size(), cursor_ + ahead_ + 1);
-    std::size_t i = cursor_;
-    while (i < end && entries_[i].file.display != display) ++i;
-    if (i == end) return std::nullopt;
+    if (i < cursor_ || i >= entries_.size() || i > cursor_ + ahead_) return std::nullopt;
     for (std::size_t skipped = cursor_; skipped < i; ++skipped) {
         if (entries_[skipped].state != State::working) entries_[skipped].key = {};
     }

@@ -29,26 +29,26 @@ class KeyPrefetch {
   public:
     using Salt = core::Salt;
 
-    /// Starts deriving keys for `files` in their order under `password` (which must
-    /// outlive this object), at most `ahead` files ahead of the last one taken. Where no
-    /// helper can be started, nothing is prepared and every file derives its own key.
-    KeyPrefetch(std::span<const std::uint8_t> password, Mode mode, std::vector<FoundFile> files,
+    /// Starts deriving keys for the files of `files` in their order under `password`
+    /// (both must outlive this object), at most `ahead` files ahead of the last one taken.
+    /// Where no helper can be started, nothing is prepared and every file derives its own
+    /// key.
+    KeyPrefetch(std::span<const std::uint8_t> password, Mode mode, const FileList& files,
                 std::size_t ahead = 4);
     /// Stops the helpers (a derivation under way is finished) and wipes unused keys.
     ~KeyPrefetch() = default;
     KeyPrefetch(const KeyPrefetch&) = delete;
     KeyPrefetch& operator=(const KeyPrefetch&) = delete;
 
-    /// The salt and key prepared for the next file shown as `display`, waiting for its
+    /// The salt and key prepared for file `index` of the list, waiting for its
     /// derivation when it is not done yet; nothing when the file is not among the next
     /// few or its salt could not be read (the caller derives). Files before it in the
-    /// list that were never taken are dropped. Serves as the operations' KeySource.
-    [[nodiscard]] std::optional<PreparedKey> take(const std::string& display);
+    /// list that were never taken are dropped.
+    [[nodiscard]] std::optional<PreparedKey> take(std::size_t index);
 
   private:
     enum class State { waiting, working, ready, none };
     struct Entry {
-        FoundFile file;
         State state = State::waiting;
         Salt salt{};
         SecureBytes key;
@@ -58,9 +58,10 @@ class KeyPrefetch {
     /// Fills the salt (drawn, or read from the container, reached like the batch reaches
     /// it: through the walk's folders, never following a link to a folder) and derives
     /// the key.
-    void prepare(FolderOpener& opener, const FoundFile& file, Salt& salt, SecureBytes& key) const;
+    void prepare(FolderOpener& opener, std::size_t index, Salt& salt, SecureBytes& key) const;
 
     std::span<const std::uint8_t> password_;
+    const FileList& files_;
     Mode mode_;
     std::size_t ahead_;
     std::vector<Entry> entries_;

@@ -1,6 +1,7 @@
 #include "core/io/file_io.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -106,9 +107,40 @@ FileLocation FileLocation::of_path(const std::string& path) {
             path};
 }
 
+namespace {
+
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+/// Opens the link `name` in `folder` through to its target, when it may be followed: a
+/// link met in a walk is followed only when it belongs to this user or to the folder's
+/// owner (the kernel's rule in sticky folders), so that another user's link cannot make
+/// this user write a file's plaintext where that user can read it.
+Fd open_through_link(int folder, const std::string& name) {
+    struct stat link {};
+    if (::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) throw_errno();
+    if (!S_ISLNK(link.st_mode)) return Fd(::openat(folder, name.c_str(), READ_FLAGS | O_NOFOLLOW));
+    struct stat owner {};
+    if (::fstat(folder, &owner) != 0) throw_errno();
+    if (link.st_uid != ::geteuid() && link.st_uid != owner.st_uid) {
+        throw CoreError(msg::link_of_another_user(name));
+    }
+    Fd fd(::openat(folder, name.c_str(), READ_FLAGS));
+    if (!fd.valid()) throw_errno();
+    // The link followed must be the one that was checked, not one swapped in since.
+    struct stat now {};
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, link)) {
+        throw CoreError(name + " was replaced while it was opened");
+    }
+    return fd;
+}
+
+}  // namespace
+
 Fd FileLocation::open_for_reading() const {
-    // O_NONBLOCK keeps a FIFO swapped in for the file from blocking the open.
-    Fd fd(::openat(folder->get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // O_NONBLOCK keeps a FIFO swapped in for the file from blocking the open, and
+    // O_NOCTTY a terminal from becoming the program's own.
+    Fd fd(::openat(folder->get(), name.c_str(), READ_FLAGS | (walked ? O_NOFOLLOW : 0)));
+    if (!fd.valid() && walked && errno == ELOOP) fd = open_through_link(folder->get(), name);
     if (!fd.valid()) throw_errno();
     const struct stat st = fd.status();
     if (S_ISDIR(st.st_mode)) throw CoreError(errno_text(EISDIR));
@@ -157,6 +189,15 @@ bool link_unnamed(int fd, int folder, const std::string& name) {
     throw_errno();
 }
 
+/// Removes the access ACL that a default ACL of the folder gave a new file: an output
+/// carries no access beyond its permission bits, whatever the folder would grant.
+void drop_inherited_access(const Fd& fd) {
+    if (::fremovexattr(fd.get(), "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != EOPNOTSUPP) {
+        throw_errno();
+    }
+}
+
 }  // namespace
 
 AtomicOutput::AtomicOutput(std::shared_ptr<const Fd> folder) : folder_(std::move(folder)) {
@@ -165,7 +206,10 @@ AtomicOutput::AtomicOutput(std::shared_ptr<const Fd> folder) : folder_(std::move
     // only the owner may read it until it is complete.
     if (!force_named_outputs && ::access("/proc/self/fd", X_OK) == 0) {
         fd_ = Fd(::openat(folder_->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (fd_.valid()) return;
+        if (fd_.valid()) {
+            drop_inherited_access(fd_);
+            return;
+        }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw_errno();
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -173,6 +217,12 @@ AtomicOutput::AtomicOutput(std::shared_ptr<const Fd> folder) : folder_(std::move
         fd_ = Fd(::openat(folder_->get(), name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd_.valid()) {
+            try {
+                drop_inherited_access(fd_);
+            } catch (const CoreError&) {
+                ::unlinkat(folder_->get(), name.c_str(), 0);
+                throw;
+            }
             temp_name_ = std::move(name);
             return;
         }

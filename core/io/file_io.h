@@ -57,12 +57,17 @@ struct FileLocation {
     std::shared_ptr<const Fd> folder;
     std::string name;
     std::string display;  // the path as the user or the walk spelled it, for messages
+    /// Found by a walk inside a chosen folder rather than chosen: a link in its place is
+    /// followed only when it belongs to this user or to the folder's owner.
+    bool walked = false;
 
     /// The location of a path as given: its folder opened as named, its final component.
     [[nodiscard]] static FileLocation of_path(const std::string& path);
 
     /// Opens the file for reading, following a link in its place (a linked file is read
-    /// through its link). Never blocks on a FIFO: anything but a regular file is refused.
+    /// through its link; for a walked file, only a link of this user or of the folder's
+    /// owner). Never blocks on a FIFO nor takes a terminal: anything but a regular file
+    /// is refused.
     [[nodiscard]] Fd open_for_reading() const;
     /// What stands under the name now, without following a link there; false when nothing.
     [[nodiscard]] bool stat_here(struct stat& st) const;
@@ -75,7 +80,8 @@ struct FileLocation {
 
 /// An output file written unnamed (or, where the file system cannot, under a hidden
 /// temporary name ".ostrivan-XXXXXXXXXXXX.tmp") in the destination's folder, readable by
-/// its owner only, and published under its final name only by `commit`. Destroying an
+/// its owner only (access entries that a default ACL of the folder would give it are
+/// removed), and published under its final name only by `commit`. Destroying an
 /// uncommitted one removes it, so no failure leaves a partial file under the final name
 /// or destroys an existing one.
 class AtomicOutput {

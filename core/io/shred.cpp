@@ -31,7 +31,7 @@ void shred(const FileLocation& file, const struct stat* input, const struct stat
     if (input && !same_file(named, *input)) throw CoreError("file replaced");
 
     Fd fd(::openat(file.folder->get(), file.name.c_str(),
-                   O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+                   O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) throw_errno();
     const struct stat st = fd.status();
     if (!S_ISREG(st.st_mode) || !same_file(st, named)) throw CoreError("file changed");

@@ -97,6 +97,7 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
         }
         if (!is_object) (void)c.metadata.compressed();  // throws its message
         const FileLocation target = file.sibling(output_name(file.name, c.metadata));
+        check_not_an_input(context, file, c.opened, target.name);
         check_not_restored_earlier(context, target);
         context.check_cancelled();
         const struct stat written = out->commit(target.name, c.opened.st_mode);

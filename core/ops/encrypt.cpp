@@ -163,6 +163,7 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
         const std::string out_name = file.name + std::string(CONTAINER_SUFFIX);
 
         check_name_fits(*file.folder, out_name);
+        check_not_an_input(context, file, opened, out_name);
         AtomicOutput out(file.folder);
         out.write({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
         write_payload(context, in, key.span(), salt, iv, out, header.size());

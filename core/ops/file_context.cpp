@@ -1,8 +1,26 @@
 #include "core/ops/file_context.h"
 
+#include <fcntl.h>
+
 #include <exception>
 
+#include "core/base/messages.h"
+
 namespace ostrivan::core {
+
+void check_not_an_input(const FileContext& context, const FileLocation& file,
+                        const struct stat& opened, const std::string& target) {
+    if (!context.inputs) return;
+    const std::string refusal = msg::also_an_input(target);
+    if (target != file.name && context.inputs->listed_at(file.folder->status(), target)) {
+        throw CoreError(refusal);
+    }
+    struct stat there {};
+    if (::fstatat(file.folder->get(), target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !same_file(there, opened) && context.inputs->is_input(there)) {
+        throw CoreError(refusal);
+    }
+}
 
 std::optional<FileLocation> locate_path(const FileContext& context, Mode mode,
                                         const std::string& path) {

@@ -15,6 +15,7 @@
 #include "core/base/messages.h"
 #include "core/base/mode.h"
 #include "core/io/file_io.h"
+#include "core/io/run_inputs.h"
 #include "core/ops/key_source.h"
 
 namespace ostrivan::core {
@@ -56,6 +57,8 @@ struct FileContext {
     std::function<bool()> cancelled;
     /// May be null (a lone operation); set by the batch for the length of a run.
     RunOutputs* outputs = nullptr;
+    /// May be null (a lone operation); the inputs of the run, set by the batch.
+    const RunInputs* inputs = nullptr;
     /// May be empty. Keys prepared ahead for the files of a run.
     KeySource keys;
 
@@ -64,6 +67,13 @@ struct FileContext {
         if (cancelled && cancelled()) throw Interrupted();
     }
 };
+
+/// Refuses an output named `target` beside `file` (whose opened input is `opened`) that
+/// would replace another input of the run: one found under that name in that folder, or
+/// the same file (device and inode) as an input, such as another hard link of it. The
+/// file's own name and the file itself are not another input.
+void check_not_an_input(const FileContext& context, const FileLocation& file,
+                        const struct stat& opened, const std::string& target);
 
 /// The location of a file named by a path, its folder opened as named; nothing when
 /// that fails, which is reported as the failure of the operation of `mode` on the file.

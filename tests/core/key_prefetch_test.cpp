@@ -15,15 +15,10 @@ namespace {
 
 using core::KeyPrefetch;
 
-/// The files as the walk would list chosen files.
-std::vector<core::FoundFile> listed(const std::vector<std::string>& paths) {
-    std::vector<core::FoundFile> files;
-    for (const auto& path : paths) {
-        const std::string folder = core::parent_folder(path);
-        files.push_back(
-            {std::make_shared<const core::Fd>(core::Fd::open_folder(folder.empty() ? "." : folder)),
-             std::make_shared<const std::vector<std::string>>(), core::file_name(path), path});
-    }
+/// The chosen files, listed as a run lists them.
+core::FileList listed(const std::vector<std::string>& paths) {
+    core::FileList files;
+    for (const auto& path : paths) EXPECT_EQ(files.add(path, core::Mode::encrypt), "") << path;
     return files;
 }
 
@@ -33,40 +28,49 @@ std::string text(const KeyPrefetch::Salt& salt) {
 
 TEST(KeyPrefetch, EachFileTakesItsOwnSaltWithTheKeyOfThatSalt) {
     const std::string password = "correct horse";
-    KeyPrefetch prefetch(bytes_of(password), core::Mode::encrypt,
-                         listed({"a", "b", "a", "c", "d"}));
+    TempDir dir;
+    for (const char* name : {"a", "b", "c", "d"}) write_file(dir / name, name);
+    const core::FileList files = listed({dir / "a", dir / "b", dir / "a", dir / "c", dir / "d"});
+    KeyPrefetch prefetch(bytes_of(password), core::Mode::encrypt, files);
     std::set<std::string> salts;
-    for (const char* path : {"a", "b", "a", "c", "d"}) {
-        SCOPED_TRACE(path);
-        auto taken = prefetch.take(path);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto taken = prefetch.take(i);
         ASSERT_TRUE(taken);
         EXPECT_TRUE(salts.insert(text(taken->first)).second) << "a salt served twice";
         EXPECT_EQ(text_of(taken->second.span()), container_key(password, text(taken->first)));
     }
-    EXPECT_FALSE(prefetch.take("a")) << "every entry was taken";
+    EXPECT_FALSE(prefetch.take(0)) << "every entry was taken";
+    EXPECT_FALSE(prefetch.take(4)) << "every entry was taken";
 }
 
 TEST(KeyPrefetch, FilesTakenOutOfOrderOrUnknownGetNothingStale) {
     const std::string password = "correct horse";
-    KeyPrefetch prefetch(bytes_of(password), core::Mode::encrypt, listed({"a", "b", "c"}));
-    auto c = prefetch.take("c");  // a and b were skipped: dropped
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) write_file(dir / name, name);
+    const core::FileList files = listed({dir / "a", dir / "b", dir / "c"});
+    KeyPrefetch prefetch(bytes_of(password), core::Mode::encrypt, files);
+    auto c = prefetch.take(2);  // a and b were skipped: dropped
     ASSERT_TRUE(c);
     EXPECT_EQ(text_of(c->second.span()), container_key(password, text(c->first)));
-    EXPECT_FALSE(prefetch.take("a"));
-    EXPECT_FALSE(prefetch.take("b"));
-    EXPECT_FALSE(prefetch.take("unknown"));
+    EXPECT_FALSE(prefetch.take(0));
+    EXPECT_FALSE(prefetch.take(1));
+    EXPECT_FALSE(prefetch.take(3)) << "no such file in the list";
 }
 
 TEST(KeyPrefetch, WithFewerHelpersThanAskedOrNoneTheFilesStillGetTheirKeys) {
     const std::string password = "correct horse";
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) write_file(dir / name, name);
+    const core::FileList files = listed({dir / "a", dir / "b", dir / "c"});
     for (int starts : {0, 1}) {
         SCOPED_TRACE(::testing::Message() << starts << " helpers started");
         FailingThreadStarts failing(starts);
-        KeyPrefetch prefetch(bytes_of(password), core::Mode::encrypt, listed({"a", "b", "c"}));
-        for (const char* path : {"a", "b", "c"}) {
-            auto taken = prefetch.take(path);
+        KeyPrefetch prefetch(bytes_of(password), core::Mode::encrypt, files);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto taken = prefetch.take(i);
             // Without a helper nothing is prepared: the file derives its own key.
-            ASSERT_EQ(taken.has_value(), starts > 0) << path;
+            ASSERT_EQ(taken.has_value(), starts > 0) << i;
             if (taken) {
                 EXPECT_EQ(text_of(taken->second.span()),
                           container_key(password, text(taken->first)));
@@ -80,18 +84,21 @@ TEST(KeyPrefetch, DecryptionReadsTheSaltAheadOfRegularContainersOnly) {
     const Sealer& s = Sealer::get();
     write_file(dir / "good.enc", s.container(R"({"original_name": "x"})", "payload"));
     write_file(dir / "short.enc", "OSV1");
+    for (const char* name : {"fifo.enc", "absent"}) write_file(dir / name, "listed, then changed");
+    const core::FileList files =
+        listed({dir / "fifo.enc", dir / "short.enc", dir / "good.enc", dir / "absent"});
+    fs::remove(dir / "fifo.enc");
     ASSERT_EQ(::mkfifo((dir / "fifo.enc").c_str(), 0600), 0);  // must not block
-    const std::string password = "correct horse";              // outlives the prefetch, as it must
-    KeyPrefetch prefetch(
-        bytes_of(password), core::Mode::decrypt,
-        listed({dir / "fifo.enc", dir / "short.enc", dir / "good.enc", dir / "absent"}));
-    EXPECT_FALSE(prefetch.take(dir / "fifo.enc"));
-    EXPECT_FALSE(prefetch.take(dir / "short.enc"));
-    auto good = prefetch.take(dir / "good.enc");
+    fs::remove(dir / "absent");
+    const std::string password = "correct horse";  // outlives the prefetch, as it must
+    KeyPrefetch prefetch(bytes_of(password), core::Mode::decrypt, files);
+    EXPECT_FALSE(prefetch.take(0)) << "fifo.enc";
+    EXPECT_FALSE(prefetch.take(1)) << "short.enc";
+    auto good = prefetch.take(2);
     ASSERT_TRUE(good);
     EXPECT_EQ(text(good->first), s.salt());
     EXPECT_EQ(text_of(good->second.span()), s.key());
-    EXPECT_FALSE(prefetch.take(dir / "absent"));
+    EXPECT_FALSE(prefetch.take(3)) << "absent";
 }
 
 TEST(KeyPrefetch, ContainerReplacedAfterItsSaltWasReadAheadDecryptsAsItNowIs) {

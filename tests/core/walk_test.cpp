@@ -128,15 +128,15 @@ TEST(Walk, PathsThatStandForNoFileSayWhy) {
     };
     for (const auto& [path, mode, reason] : cases) {
         SCOPED_TRACE(path);
-        const core::Expansion expanded = core::expand_path(path, mode);
-        EXPECT_TRUE(expanded.files.empty());
-        EXPECT_EQ(expanded.nothing_because, reason);
+        core::FileList files;
+        EXPECT_EQ(files.add(path, mode), reason);
+        EXPECT_TRUE(files.empty());
     }
     // Only containers in the folder, nothing to encrypt.
     TempDir containers;
     write_file(containers / "a.enc", "x");
-    EXPECT_EQ(core::expand_path(containers.path().string(), Mode::encrypt).nothing_because,
-              "no files to process");
+    core::FileList files;
+    EXPECT_EQ(files.add(containers.path().string(), Mode::encrypt), "no files to process");
 }
 
 }  // namespace

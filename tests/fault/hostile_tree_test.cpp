@@ -1,12 +1,16 @@
 // Hostile folder trees: very deep nesting, symbolic-link loops, FIFOs and device files
-// inside a walked folder, and a file swapped for a FIFO or a device after the walk.
-// None of them may block a run or be processed as a file.
+// inside a walked folder, and a file swapped for a FIFO, a device or a terminal after the
+// walk. None of them may block a run, be processed as a file or become the program's
+// terminal.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "fault_support.h"
 #include "program_support.h"
@@ -166,6 +170,48 @@ TEST(HostileTree, FileSwappedForAFifoOrDeviceAfterTheWalkIsRefusedWithoutBlockin
         EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
         EXPECT_EQ(list_names(dir.path()).size(), 3u) << "victim, next and the next's output";
     }
+}
+
+TEST(HostileTree, TerminalSwappedInAfterTheListingIsRefusedAndNeverTaken) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    const std::string terminal = ::ptsname(master);
+    for (const core::Mode mode : {core::Mode::encrypt, core::Mode::decrypt}) {
+        const bool dec = mode == core::Mode::decrypt;
+        SCOPED_TRACE(dec ? "decrypting" : "encrypting");
+        TempDir dir;
+        const std::string name = dec ? "victim.enc" : "victim";
+        const std::string victim = dir / name;
+        write_file(victim, "listed as a file");
+        // A session leader without a terminal makes the first terminal it opens its own,
+        // unless the open says not to: that is what a run in a fresh session would do.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setsid() < 0) ::_exit(3);
+            Recorder rec;
+            rec.on_report = [&](const std::string& message) {
+                if (message != "Processing " + name + "...") return;
+                fs::remove(victim);
+                fs::create_symlink(terminal, victim);
+            };
+            rec.run({victim}, mode);
+            const std::string refusal =
+                std::string(dec ? "Error decrypting " : "Error encrypting ") + name +
+                ": not a regular file";
+            if (rec.reports.size() != 3 || rec.reports[1].second != refusal) ::_exit(2);
+            ::_exit(::open("/dev/tty", O_RDONLY | O_NOCTTY) >= 0 ? 1 : 0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 2) << "the terminal was not refused as a file";
+        EXPECT_NE(WEXITSTATUS(status), 1) << "the terminal became the program's own";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    ::close(master);
 }
 
 }  // namespace

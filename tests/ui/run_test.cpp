@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <cerrno>
+
+#include "fault/open_fault_support.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -237,6 +240,27 @@ TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
     }
     EXPECT_EQ(read_file(dir / "a.txt"), a);
     EXPECT_EQ(read_file(dir / "b.txt"), b);
+}
+
+TEST_F(Run, FolderTheWalkCouldNotReadGivesTheErrorBox) {
+    TempDir dir;
+    fs::create_directories(dir / "tree/sub");
+    write_file(dir / "tree/top.txt", "at the top");
+    write_file(dir / "tree/sub/inner.txt", "inside");
+    ASSERT_TRUE(drop_paths(*window, {dir / "tree"}));
+    type_password("a long enough password");
+    std::vector<BoxSeen> boxes;
+    {
+        OpenFault fault("sub", EMFILE);
+        boxes = start_and_wait({});
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].text, "Processed 1/2 files successfully, 1 failed");
+    EXPECT_EQ(boxes[0].details.toStdString(),
+              "Too many open files: 1 folder\n" + (dir / "tree/sub"));
+    EXPECT_TRUE(fs::exists(dir / "tree/top.txt.enc"));
+    EXPECT_FALSE(fs::exists(dir / "tree/sub/inner.txt.enc"));
 }
 
 TEST_F(Run, UndecodableDroppedNameIsReportedLikeAMissingPath) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -52,6 +53,17 @@ class TempDir {
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The file `name` in the open folder `folder` (its first 64 KiB), or "<absent>": for
+/// trees deeper than a path can name.
+inline std::string read_below(int folder, const std::string& name) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "<absent>";
+    std::string data(1 << 16, '\0');
+    const ssize_t n = ::read(fd, data.data(), data.size());
+    ::close(fd);
+    return data.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 inline void write_file(const std::string& path, const std::string& data) {

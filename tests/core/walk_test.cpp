@@ -40,14 +40,7 @@ class DeepFolder {
         ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
         ::close(fd);
     }
-    std::string read(const std::string& name) const {
-        const int fd = ::openat(fds_.back(), name.c_str(), O_RDONLY);
-        if (fd < 0) return "<absent>";
-        std::string data(1 << 16, '\0');
-        const ssize_t n = ::read(fd, data.data(), data.size());
-        ::close(fd);
-        return data.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0);
-    }
+    std::string read(const std::string& name) const { return read_below(fds_.back(), name); }
 
   private:
     std::string level_;

@@ -73,13 +73,9 @@ class DeepTree {
             ::close(folder);
             folder = below;
         }
-        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string data = read_below(folder, name);
         ::close(folder);
-        if (fd < 0) return "<absent>";
-        std::string data(1 << 16, '\0');
-        const ssize_t n = ::read(fd, data.data(), data.size());
-        ::close(fd);
-        return data.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0);
+        return data;
     }
 
   private:

@@ -91,7 +91,8 @@ TEST(SecretText, SameBytesAsTheTextOfAFileName) {
                                     u"\xD83D",
                                     u"\xD83D\xDC80",
                                     u"\xDC7F\xDD00",
-                                    u"a\xDFFF" u"b\xD800",
+                                    u"a\xDFFF"
+                                    u"b\xD800",
                                     u"\xDBFF\xDBFF\xDC80\xDC80",
                                     u"\xDC80\xDCFF\xD800\xDC00"};
     for (const auto& text : units) {

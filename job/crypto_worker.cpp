@@ -117,12 +117,9 @@ void CryptoWorker::run() {
     };
 
     hooks.files_found = [this](const core::FileList& all) {
+        // The sizes the listing saw: no second look at every file by its path.
         RunSize size{static_cast<int>(all.size()), 0};
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            struct stat st {};
-            if (::stat(all.display(all[i]).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                size.bytes += st.st_size;
-        }
+        for (std::size_t i = 0; i < all.size(); ++i) size.bytes += static_cast<qint64>(all[i].size);
         Q_EMIT run_sized(size);
     };
     hooks.nothing_found = [this](const std::string& path, const std::string& reason) {

@@ -100,7 +100,8 @@ void FileList::add_file(const std::string& path, const struct stat& st) {
         folders_.push_back({folder_path, folder.st_dev, folder.st_ino, ListedFolder::TOP, true});
     }
     files_.push_back({file_name(path), st.st_dev, st.st_ino,
-                      static_cast<std::uint32_t>(folders_.size() - 1), true, false});
+                      static_cast<std::uint32_t>(folders_.size() - 1), true, false,
+                      static_cast<std::uint64_t>(st.st_size)});
 }
 
 void FileList::walk(const std::string& path, Mode mode) {
@@ -169,7 +170,8 @@ void FileList::walk(const std::string& path, Mode mode) {
                 continue;
             }
             if (S_ISREG(st.st_mode))
-                files_.push_back({name, st.st_dev, st.st_ino, index, true, true});
+                files_.push_back({name, st.st_dev, st.st_ino, index, true, true,
+                                  static_cast<std::uint64_t>(st.st_size)});
         }
     }
 }

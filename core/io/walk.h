@@ -47,6 +47,7 @@ struct FoundFile {
     std::uint32_t folder = 0;  // index in the list's folders
     bool identified = false;   // dev and ino are known
     bool walked = false;       // found in a chosen folder, not chosen itself
+    std::uint64_t size = 0;    // as listed, for the run's size (0 when not identified)
 };
 
 /// A folder below a chosen one that the walk could not read for a reason other than

@@ -17,8 +17,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -160,18 +162,34 @@ void EncryptionApp::init_ui() {
     sync_bar_description();
 }
 
+QRect fitted_geometry(QSize wanted, const QRect& room, const QMargins& frame) {
+    const QRect inside = room.marginsRemoved(frame);
+    const QSize size = wanted.boundedTo(inside.size());
+    return {inside.topLeft() + QPoint(std::min(100, inside.width() - size.width()),
+                                      std::min(100, inside.height() - size.height())),
+            size};
+}
+
 void EncryptionApp::fit_to_screen(QWidget* content) {
     // Tall enough to show every row without scrolling where the screen has the room; on a
     // screen smaller than that, the screen's size, and the rows scroll.
     const int needed = content->minimumSizeHint().height() + menuBar()->sizeHint().height();
-    QRect wanted(geometry().topLeft(), QSize(width(), std::max(height(), needed)));
-    if (const QScreen* screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
-        wanted.setSize(wanted.size().boundedTo(room.size()));
-        wanted.moveTopLeft(room.topLeft() + QPoint(std::min(100, room.width() - wanted.width()),
-                                                   std::min(100, room.height() - wanted.height())));
+    const QSize wanted(width(), std::max(height(), needed));
+    const QScreen* screen = this->screen();
+    if (!screen) {
+        resize(wanted);
+        return;
     }
-    setGeometry(wanted);
+    // The window manager's frame is known only once the window is shown: until then,
+    // leave room for a usual title bar and border, so that the title bar (and with it the
+    // means to move and close the window) stays on the screen.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        constexpr int BORDER = 4;
+        frame = QMargins(BORDER, title + BORDER, BORDER, BORDER);
+    }
+    setGeometry(fitted_geometry(wanted, screen->availableGeometry(), frame));
 }
 
 QWidget* EncryptionApp::build_mode_row() {

@@ -3,7 +3,9 @@
 // its progress, the recent-locations list and the theme, both kept in the settings.
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -45,6 +47,12 @@ inline constexpr qint64 SPOKEN_FILE_INTERVAL_MS = 5'500;
 
 /// Widgets carry object names under the names of their fields ("password_input",
 /// "process_btn", "light_mode_action", ...), by which tests and tools find them.
+/// Where a window of `wanted` size goes on `room` (a screen's available area) with a
+/// window-manager frame of `frame` around it: its size bounded so that the frame fits,
+/// 100 px in from the top left where there is space. The client area, as setGeometry
+/// takes it.
+[[nodiscard]] QRect fitted_geometry(QSize wanted, const QRect& room, const QMargins& frame);
+
 class EncryptionApp : public QMainWindow {
     Q_OBJECT
   public:

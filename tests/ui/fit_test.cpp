@@ -35,6 +35,32 @@ TEST_F(WindowFit, StartsNoLargerThanTheScreen) {
     }
 }
 
+// The window manager's frame (title bar and borders) must fit on the screen too: a
+// window whose client area alone fills the screen has its title bar pushed off the top.
+TEST(WindowPlacement, TheFrameStaysOnTheScreen) {
+    const QMargins frame(1, 20, 1, 1);
+    const struct {
+        const char* label;
+        QRect room;
+        QSize wanted;
+    } cases[] = {
+        {"640x480 screen", {0, 0, 640, 480}, {900, 760}},
+        {"1600x1000 at twice the scale", {0, 0, 800, 500}, {900, 760}},
+        {"a panel above", {0, 32, 1024, 736}, {900, 760}},
+        {"room to spare", {0, 0, 1920, 1080}, {900, 760}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QRect client = fitted_geometry(c.wanted, c.room, frame);
+        EXPECT_TRUE(c.room.contains(client.marginsAdded(frame)))
+            << "frame " << client.marginsAdded(frame).top() << "+"
+            << client.marginsAdded(frame).height();
+        EXPECT_EQ(client.size(), c.wanted.boundedTo(c.room.marginsRemoved(frame).size()));
+    }
+    // With room to spare, 100 px in from the top left, as before.
+    EXPECT_EQ(fitted_geometry({900, 760}, {0, 0, 1920, 1080}, frame).topLeft(), QPoint(101, 120));
+}
+
 TEST_F(WindowFit, LongStatusIsElidedInTheMiddleAndNeverWidensTheWindow) {
     window->resize(640, 480);
     ASSERT_TRUE(wait_until([&] { return window->size() == QSize(640, 480); }));

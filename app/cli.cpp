@@ -14,7 +14,6 @@
 #include "core/base/messages.h"
 #include "core/constants.h"
 #include "core/crypto/self_test.h"
-#include "job/path_text.h"
 
 namespace ostrivan {
 namespace {
@@ -36,10 +35,10 @@ int print_output(const std::string& line) {
 }
 
 /// The lines before the run; the errno of a failed write, or 0.
-int print_header(JobMode mode, std::size_t path_count) {
+int print_header(core::Mode mode, std::size_t path_count) {
     const std::string lines[] = {
         "", std::string(APP_NAME) + " v" + VERSION,
-        std::string("Mode: ") + (mode == JobMode::decrypt ? "DECRYPT" : "ENCRYPT"),
+        std::string("Mode: ") + (mode == core::Mode::decrypt ? "DECRYPT" : "ENCRYPT"),
         "Processing " + std::to_string(path_count) + " path(s)...", ""};
     for (const auto& line : lines) {
         if (const int error = print_output(line)) return error;
@@ -59,29 +58,56 @@ std::variant<core::SecureBytes, PromptFailure> choose_password(
 
 }  // namespace
 
-bool CLIProgress::emit(int percent, const QString& message) {
+bool CLIProgress::emit(int percent, std::string_view message) {
     std::string line = std::string("[").append(std::to_string(percent)).append("%] ");
-    return print_line(stdout, line.append(escape_controls(native_from_text(message))));
+    return print_line(stdout, line.append(escape_controls(message)));
 }
 
-CLIWorker::CLIWorker(QStringList files, core::SecureBytes password, JobMode mode,
-                     JobOptions options)
-    : CryptoWorker(std::move(files), std::move(password), mode, options, nullptr),
-      live_line_(stderr, ::isatty(STDERR_FILENO) == 1) {
-    connect(
-        this, &CryptoWorker::file_progress, this,
-        [this](int index, int, qint64 done, qint64 size) { live_line_.update(index, done, size); });
-    connect(this, &CryptoWorker::finished, this,
-            [this](bool, const QString& message) { completion_ = message; });
+namespace {
+
+/// A file in hand for longer than this gets the live line.
+constexpr std::int64_t LIVE_AFTER_MS = 1000;
+
+}  // namespace
+
+CLIWorker::CLIWorker(std::vector<std::string> paths, core::SecureBytes password, core::Mode mode,
+                     core::JobOptions options)
+    : paths_(std::move(paths)),
+      password_(std::move(password)),
+      mode_(mode),
+      options_(options),
+      progress_(core::steady_milliseconds),
+      live_line_(stderr, ::isatty(STDERR_FILENO) == 1) {}
+
+core::RunOutcome CLIWorker::run(std::atomic<bool>& stop) {
+    const core::RunRequest request{paths_, mode_, options_, password_.span()};
+    core::RunControl control;
+    control.stop_requested = [&stop] { return stop.load(); };
+    return core::run_batch(
+        request, [this, &stop](const core::RunEvent& event) { show(event, stop); }, control);
 }
 
-void CLIWorker::report(int percent, const QString& message) {
+void CLIWorker::show(const core::RunEvent& event, std::atomic<bool>& stop) {
+    progress_.update(event);
+    // What did not happen, and an existing file replaced, is told on standard error as
+    // it happens; standard output keeps its lines.
+    if (const auto note = core::note_line(event)) {
+        live_line_.clear();
+        [[maybe_unused]] const bool printed =
+            print_line(stderr, "ostrivan: " + escape_controls(*note));
+    }
+    if (event.kind == core::EventKind::bytes_done) {
+        if (progress_.file_elapsed_ms() >= LIVE_AFTER_MS) live_line_.show(progress_.text());
+        return;
+    }
+    const auto line = core::progress_line(event);
+    if (!line) return;
     live_line_.clear();
     if (output_error_ != 0) return;  // nothing more reaches a broken output
     errno = 0;
-    if (!progress_sink_.emit(percent, message)) {
+    if (!progress_sink_.emit(line->percent, line->message)) {
         output_error_ = errno != 0 ? errno : EIO;
-        request_stop();
+        stop = true;
     }
 }
 
@@ -103,15 +129,15 @@ int run_cli(int argc, char** argv) {
         return 2;
     }
     auto& request = std::get<CliRequest>(parsed);
-    const JobMode mode = request.decrypt ? JobMode::decrypt : JobMode::encrypt;
-    const JobOptions options{request.compress && mode == JobMode::encrypt, request.shred};
+    const core::Mode mode = request.decrypt ? core::Mode::decrypt : core::Mode::encrypt;
+    const core::JobOptions options{request.compress && mode == core::Mode::encrypt, request.shred};
 
     // From here a stop signal ends the run cleanly, and a closed standard output is a
     // failed write instead of a sudden end.
     StopSignals stop_signals;
     ::signal(SIGPIPE, SIG_IGN);
-    auto chosen =
-        choose_password(request.password, from_environment, stop_signals, mode == JobMode::encrypt);
+    auto chosen = choose_password(request.password, from_environment, stop_signals,
+                                  mode == core::Mode::encrypt);
     request.password.reset();
     from_environment.reset();
     if (auto* failure = std::get_if<PromptFailure>(&chosen)) {
@@ -131,11 +157,11 @@ int run_cli(int argc, char** argv) {
         return 1;
     }
 
-    QStringList files;
-    for (const auto& path : request.paths) files << text_from_native(path);
-    CLIWorker worker(files, std::move(std::get<core::SecureBytes>(chosen)), mode, options);
-    stop_signals.stop_on_signal(&worker);
-    worker.run();
+    CLIWorker worker(std::move(request.paths), std::move(std::get<core::SecureBytes>(chosen)), mode,
+                     options);
+    std::atomic<bool> stop{false};
+    stop_signals.stop_on_signal(&stop);
+    const core::RunOutcome outcome = worker.run(stop);
     stop_signals.stop_on_signal(nullptr);
     worker.clear_live_line();
     if (const int caught = StopSignals::caught()) StopSignals::end_by(caught);
@@ -144,21 +170,10 @@ int run_cli(int argc, char** argv) {
     for (const char* line : {"", "Operation complete!"}) {
         if (output_error == 0) output_error = print_output(line);
     }
-
-    const RunOutcome& outcome = worker.outcome();
-    for (const auto& empty : outcome.empty_paths) {
-        complain(native_from_text(empty.path) + ": " + native_from_text(empty.reason));
-    }
-    for (const auto& unread : outcome.unread_folders) {
-        complain(native_from_text(unread.path) + ": " +
-                 core::msg::lowercase_first(native_from_text(unread.reason)));
-    }
     if (output_error != 0) complain_about_output(output_error);
-    const bool all_done = output_error == 0 && !outcome.stopped && outcome.failed == 0 &&
-                          outcome.begun > 0 && outcome.empty_paths.empty();
-    if (all_done) return 0;
+    if (output_error == 0 && outcome.success()) return 0;
     [[maybe_unused]] const bool printed =
-        print_line(stderr, escape_controls(native_from_text(worker.completion())));
+        print_line(stderr, escape_controls(core::completion_text(outcome)));
     return 1;
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 // The console front end: option parsing, the printed progress and the run itself.
 
-#include <QString>
-
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "app/live_line.h"
+#include "core/base/mode.h"
+#include "core/base/run_events.h"
+#include "core/batch/batch.h"
+#include "core/batch/progress.h"
 #include "core/crypto/secure_bytes.h"
-#include "job/crypto_worker.h"
 
 namespace ostrivan {
 
@@ -20,31 +23,35 @@ namespace ostrivan {
 class CLIProgress {
   public:
     /// False when standard output could not take the line (errno tells why).
-    [[nodiscard]] bool emit(int percent, const QString& message);
+    [[nodiscard]] bool emit(int percent, std::string_view message);
 };
 
-/// A batch job whose progress reports are printed instead of signalled, with a live
-/// line on standard error for long files when that is a terminal. A line that cannot
-/// be printed stops the run (the file in hand is abandoned).
-class CLIWorker : public CryptoWorker {
-    Q_OBJECT
+/// The console's run: the core's run service on this thread, its progress lines
+/// printed as they come, and a live line on standard error for a long file when that is
+/// a terminal. A line that cannot be printed stops the run (the file in hand is
+/// abandoned).
+class CLIWorker {
   public:
-    CLIWorker(QStringList files, core::SecureBytes password, JobMode mode, JobOptions options);
+    CLIWorker(std::vector<std::string> paths, core::SecureBytes password, core::Mode mode,
+              core::JobOptions options);
 
-    /// The completion report's text, once the run has ended.
-    const QString& completion() const { return completion_; }
+    /// Runs the whole batch; `stop` (which a signal may set) abandons it.
+    [[nodiscard]] core::RunOutcome run(std::atomic<bool>& stop);
     /// The errno of the first failed write to standard output, or 0.
-    int output_error() const { return output_error_; }
+    [[nodiscard]] int output_error() const { return output_error_; }
     /// Erases the live line, if one is shown.
     void clear_live_line() { live_line_.clear(); }
 
-  protected:
-    void report(int percent, const QString& message) override;
-
   private:
+    void show(const core::RunEvent& event, std::atomic<bool>& stop);
+
+    std::vector<std::string> paths_;
+    core::SecureBytes password_;
+    core::Mode mode_;
+    core::JobOptions options_;
     CLIProgress progress_sink_;
+    core::RunProgress progress_;
     LiveLine live_line_;
-    QString completion_;
     int output_error_ = 0;
 };
 
@@ -78,8 +85,9 @@ using CliParse = std::variant<CliRequest, CliHelp, CliVersion, CliError>;
 
 /// The console mode: parses (first of all, so that the password leaves the argument
 /// memory at once), prints the header, runs the job on this thread and prints the
-/// closing line. Returns the exit status: 0 when every file succeeded, 1 when a file
-/// failed, a path stood for no file or nothing was processed, 2 for an argument error.
+/// closing line. Returns the exit status: 0 only when everything asked for happened, 1
+/// otherwise (a file failed, a path stood for no file, a folder was not read, an input
+/// was not securely deleted, nothing was processed), 2 for an argument error.
 /// A stop signal ends the process by that signal once the file in hand is abandoned.
 [[nodiscard]] int run_cli(int argc, char** argv);
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "job/path_text.h"
+#include "core/base/utf8.h"
 
 namespace ostrivan {
 namespace {
@@ -56,7 +56,7 @@ std::string escape_controls(std::string_view text) {
             out += static_cast<char>(byte);
             continue;
         }
-        const std::size_t length = utf8_sequence_length(text, i);
+        const std::size_t length = core::utf8_sequence_length(text, i);
         if (length == 0) {
             // A byte that is not part of valid UTF-8: a terminal in an 8-bit mode reads
             // 0x80..0x9F as the C1 controls (0x9B starts a command, like ESC [).

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "job/crypto_worker.h"
-
 namespace ostrivan {
 namespace {
 
@@ -18,11 +16,12 @@ constexpr std::array<int, 3> STOP_SIGNALS = {SIGINT, SIGTERM, SIGHUP};
 
 // What the handler may touch: lock-free atomics and a descriptor, nothing else.
 std::atomic<int> caught_signal{0};
-std::atomic<CryptoWorker*> job_to_stop{nullptr};
+std::atomic<std::atomic<bool>*> run_to_stop{nullptr};
 std::atomic<int> wake_fd{-1};
 std::atomic<SignalAction> signal_action{SignalAction::stop_cleanly};
 static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<CryptoWorker*>::is_always_lock_free);
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<SignalAction>::is_always_lock_free);
 
 std::array<struct sigaction, STOP_SIGNALS.size()> previous;
@@ -40,7 +39,7 @@ void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
     int none = 0;
     caught_signal.compare_exchange_strong(none, signal_number);
-    if (CryptoWorker* job = job_to_stop.load()) job->request_stop();
+    if (std::atomic<bool>* stop = run_to_stop.load()) *stop = true;
     const int fd = wake_fd.load();
     if (fd >= 0) {
         const char byte = 1;
@@ -76,7 +75,7 @@ StopSignals::~StopSignals() {
         if (installed[i]) ::sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
         installed[i] = false;
     }
-    job_to_stop = nullptr;
+    run_to_stop = nullptr;
     wake_fd = -1;
     for (int& fd : wake_pipe) {
         ::close(fd);
@@ -88,9 +87,9 @@ void StopSignals::set_action(SignalAction action) {
     signal_action = action;
 }
 
-void StopSignals::stop_on_signal(CryptoWorker* job) {
-    job_to_stop = job;
-    if (job != nullptr && caught() != 0) job->request_stop();
+void StopSignals::stop_on_signal(std::atomic<bool>* stop) {
+    run_to_stop = stop;
+    if (stop != nullptr && caught() != 0) *stop = true;
 }
 
 int StopSignals::caught() {

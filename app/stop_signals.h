@@ -7,9 +7,9 @@
 // A signal that was ignored when the program started (SIGHUP under nohup, SIGINT for a
 // background job of a script) stays ignored: whoever started the program asked for that.
 
-namespace ostrivan {
+#include <atomic>
 
-class CryptoWorker;
+namespace ostrivan {
 
 /// What a caught signal does.
 enum class SignalAction {
@@ -32,10 +32,10 @@ class StopSignals {
     /// Changes what a signal caught from now on does.
     void set_action(SignalAction action);
 
-    /// The job that a signal stops at once, from the handler itself (the console's job,
-    /// which runs on the main thread); nullptr for none. A signal caught before is
-    /// passed on at once.
-    void stop_on_signal(CryptoWorker* job);
+    /// The flag a signal sets at once, from the handler itself, to stop a run (the
+    /// console's, which runs on the main thread); nullptr for none. A signal caught
+    /// before is passed on at once.
+    void stop_on_signal(std::atomic<bool>* stop);
 
     /// The first signal caught since construction, or 0.
     [[nodiscard]] static int caught();

@@ -181,11 +181,16 @@ void check_decryption(const std::string& container) {
     std::ofstream(input, std::ios::binary)
         .write(container.data(), static_cast<std::streamsize>(container.size()));
 
-    std::vector<core::Report> reports;
+    std::vector<core::RunEvent> reports;
+    std::vector<std::string> lines;
     core::FileContext context;
-    context.report = [&](const core::Report& report) {
-        if (report.percent != 0) violated("report with percent " + std::to_string(report.percent));
-        reports.push_back(report);
+    context.report = [&](const core::RunEvent& event) {
+        const auto line = core::progress_line(event);
+        if (line && line->percent != 0) {
+            violated("report with percent " + std::to_string(line->percent));
+        }
+        reports.push_back(event);
+        lines.push_back(line ? line->message : "<no line>");
     };
     const bool ok = core::decrypt_file(context, input.string());
 
@@ -196,18 +201,17 @@ void check_decryption(const std::string& container) {
         independent_decoding(container, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
     if (!ok) {
         const bool as_expected =
-            reports.size() == 1 && reports[0].kind == core::ReportKind::failed &&
-            reports[0].file == "c.enc" && known_reason(reports[0].reason) &&
-            reports[0].message ==
-                core::msg::failed(core::Mode::decrypt, "c.enc", reports[0].reason);
+            reports.size() == 1 && reports[0].kind == core::EventKind::file_failed &&
+            reports[0].name == "c.enc" && known_reason(reports[0].reason) &&
+            lines[0] == core::msg::failed(core::Mode::decrypt, "c.enc", reports[0].reason);
         if (!as_expected) {
-            violated("unexpected report: " + (reports.empty() ? "none" : reports[0].message));
+            violated("unexpected report: " + (reports.empty() ? "none" : lines[0]));
         }
         if (left.size() != 1 || left[0] != input) violated("a failed decryption left files");
         if (expected) violated("rejected a container that an independent decoding restores");
         return;
     }
-    if (!reports.empty()) violated("a successful decryption reported: " + reports[0].message);
+    if (!reports.empty()) violated("a successful decryption reported: " + lines[0]);
     std::optional<fs::path> restored;
     for (const auto& path : left) {
         if (path != input || left.size() == 1) restored = path;

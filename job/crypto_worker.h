@@ -1,144 +1,71 @@
 #pragma once
-// The batch job: one run over the chosen paths, on a thread of its own (desktop) or
-// called directly on the main thread (console). The file work is done by core/.
+// The window's run: the core's run service on a thread of its own, each of its events
+// delivered to the GUI thread by one queued signal. The job decides nothing itself:
+// what the run did is the core's outcome, carried by the last event.
 
-#include <QElapsedTimer>
-#include <QString>
-#include <QStringList>
-#include <QThread>
+#include <QObject>
 
 #include <atomic>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
-#include "core/base/messages.h"
-#include "core/batch/batch.h"
-#include "core/crypto/crypto.h"
-#include "core/crypto/pbkdf2.h"
+#include "core/base/mode.h"
+#include "core/base/run_events.h"
+#include "core/base/threads.h"
 #include "core/crypto/secure_bytes.h"
-#include "core/io/shred.h"
+#include "core/ops/file_context.h"
+
+Q_DECLARE_METATYPE(ostrivan::core::RunEvent)
 
 namespace ostrivan {
 
-using JobMode = core::Mode;
-using JobOptions = core::JobOptions;
-
-/// A chosen path that stood for no file, and why ("no such file or folder", ...).
-struct EmptyPath {
-    QString path;
-    QString reason;
-    bool operator==(const EmptyPath&) const = default;
-};
-
-/// A progress report with what it tells as values beside its text: the kind of report,
-/// the file it concerns and, for a failure, the reason and its kind. A front end learns
-/// a file's outcome from these, never by reading the message.
-struct ProgressReport {
-    int percent = 0;
-    QString message;
-    core::ReportKind kind = core::ReportKind::processing;
-    QString file;    // the file's name, as in the message; empty for the closing report
-    QString reason;  // a failure's {error}; empty otherwise
-    core::FailureKind failure = core::FailureKind::other;
-};
-
-/// What a finished run did, for a front end that reports more than the completion
-/// report's text. A warning (secure deletion) leaves a file a success.
-struct RunOutcome {
-    int begun = 0;  // files the run began
-    int succeeded = 0;
-    int failed = 0;
-    bool stopped = false;  // the run was asked to stop before its end
-    std::vector<EmptyPath> empty_paths;
-    /// Folders the walk could not read for a reason other than permissions or their
-    /// vanishing ("Too many open files", ...); each is also counted in `failed`.
-    std::vector<EmptyPath> unread_folders;
-};
-
-/// The size of a run, told once its list of files is built: for a front end that shows
-/// how long the rest of the run takes.
-struct RunSize {
-    int files = 0;
-    qint64 bytes = 0;  // the files' sizes added up, as they were when the list was built
-    bool operator==(const RunSize&) const = default;
-};
-
-/// One run of the system. Its fields are set at construction and only read afterwards;
-/// the job never touches widgets, and reports only through its signals.
-class CryptoWorker : public QThread {
+/// One run of the window. Its paths, password, mode and options are set at
+/// construction and only read afterwards; it never touches widgets.
+class CryptoWorker : public QObject {
     Q_OBJECT
   public:
-    /// `files` is the caller's list copied, so later changes to it do not reach the job.
-    /// `password` is the password's UTF-8 bytes, taken over as they are.
-    CryptoWorker(QStringList files, core::SecureBytes password, JobMode mode, JobOptions options,
-                 QObject* parent = nullptr);
-    /// As above, from the password's text: it is encoded once, and the job's copy of
-    /// the text is overwritten (the caller's own copy is the caller's to wipe).
-    CryptoWorker(QStringList files, QString password, JobMode mode, JobOptions options,
-                 QObject* parent = nullptr);
+    /// `paths` are the chosen paths as the file system's bytes; `password` is the
+    /// password's UTF-8 bytes, taken over as they are.
+    CryptoWorker(std::vector<std::string> paths, core::SecureBytes password, core::Mode mode,
+                 core::JobOptions options, QObject* parent = nullptr);
+    /// Asks a run still going on to stop, and waits for its thread.
     ~CryptoWorker() override;
+    CryptoWorker(const CryptoWorker&) = delete;
+    CryptoWorker& operator=(const CryptoWorker&) = delete;
 
-    const QStringList& files() const { return files_; }
-    JobMode mode() const { return mode_; }
-    const JobOptions& options() const { return options_; }
-
-    [[nodiscard]] core::SecureBytes derive_key(const QString& password,
-                                               std::span<const std::uint8_t> salt) const;
-    [[nodiscard]] core::Tag compute_hmac(std::span<const std::uint8_t> data,
-                                         std::span<const std::uint8_t> key) const;
-    [[nodiscard]] bool encrypt_file(const QString& path);
-    [[nodiscard]] bool decrypt_file(const QString& path);
-    void secure_delete(const QString& path, int passes = core::SHRED_PASSES);
-    [[nodiscard]] QStringList process_path(const QString& path) const;
-
-    /// The whole batch: sends the progress reports and exactly one completion report.
-    void run() override;
-    /// What the last run did; read it once `run` has returned.
-    const RunOutcome& outcome() const { return outcome_; }
-
+    /// Starts the run on its own thread. Where no thread can be started, the run ends at
+    /// once: its `completed` event tells why.
+    void start();
+    /// True from `start` until the run's last event was sent.
+    [[nodiscard]] bool running() const { return running_.load(); }
     /// Asks the run to stop at once: the file in hand is abandoned (its partial output
-    /// removed, its input untouched, reported as "Interrupted"), no other file is begun,
-    /// and the completion report says the run stopped. Safe to call from any thread and
-    /// from a signal handler: it only stores to a lock-free atomic.
-    void request_stop() { stop_requested_ = true; }
+    /// removed, its input untouched, reported as "Interrupted") and no other file is
+    /// begun. Safe to call from any thread and from a signal handler: it only stores to
+    /// a lock-free atomic.
+    void request_stop() { stop_ = true; }
+    /// Waits for the run's thread to end.
+    void wait() { thread_.join(); }
+
+    [[nodiscard]] const std::vector<std::string>& paths() const { return paths_; }
+    [[nodiscard]] core::Mode mode() const { return mode_; }
+    [[nodiscard]] const core::JobOptions& options() const { return options_; }
 
   Q_SIGNALS:
-    /// A progress report.
-    void progress(int percent, const QString& message);
-    /// The same progress report with its values, sent just before `progress`.
-    void progress_report(const ostrivan::ProgressReport& report);
-    /// The completion report, sent exactly once per run. (Distinct from the thread's own
-    /// argument-less end notification, QThread::finished.)
-    void finished(bool success, const QString& message);
-    /// For progress display only: the file in hand (`index` from 0, of `count`), its
-    /// size and how many of its bytes are done. Sent as each file begins (done 0) and
-    /// then at most four times a second while it is worked on.
-    void file_progress(int index, int count, qint64 done, qint64 size);
-    /// For progress display only: the run's size, sent once before its first file.
-    void run_sized(const ostrivan::RunSize& size);
-
-  protected:
-    /// Delivers one progress report; the console job prints it instead.
-    virtual void report(int percent, const QString& message);
+    /// One event of the run, sent from the run's thread; the last is `completed`.
+    void run_event(const ostrivan::core::RunEvent& event);
 
   private:
-    [[nodiscard]] core::FileContext context();
-    void send_fraction(double file_fraction);
+    void run();
 
-    QStringList files_;
+    std::vector<std::string> paths_;
     core::SecureBytes password_;
-    JobMode mode_;
-    JobOptions options_;
-    std::atomic<bool> stop_requested_{false};
+    core::Mode mode_;
+    core::JobOptions options_;
+    std::atomic<bool> stop_{false};
     static_assert(std::atomic<bool>::is_always_lock_free,
                   "request_stop is called from signal handlers");
-    RunOutcome outcome_;
-    int file_index_ = 0;
-    int file_count_ = 1;
-    qint64 file_size_ = 0;
-    QElapsedTimer fraction_clock_;
+    std::atomic<bool> running_{false};
+    core::Threads thread_;  // last: joined before anything it uses goes
 };
 
 }  // namespace ostrivan

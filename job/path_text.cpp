@@ -2,27 +2,9 @@
 
 #include <cstdint>
 
-namespace ostrivan {
+#include "core/base/utf8.h"
 
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    std::uint8_t lead = at(i);
-    if (lead < 0x80) return 1;
-    std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
-                    : (lead >> 4) == 0xE           ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (n == 0 || s.size() - i < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-    }
-    std::uint8_t second = at(i + 1);
-    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
-    if (lead == 0xED && second >= 0xA0) return 0;  // surrogates
-    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && second >= 0x90) return 0;  // above U+10FFFF
-    return n;
-}
+namespace ostrivan {
 
 namespace {
 
@@ -79,7 +61,7 @@ QString text_from_native(std::string_view bytes) {
         text += QString::fromUtf8(bytes.data() + run, static_cast<qsizetype>(end - run));
     };
     for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t n = utf8_sequence_length(bytes, i);
+        std::size_t n = core::utf8_sequence_length(bytes, i);
         if (n > 0) {
             i += n;
             continue;

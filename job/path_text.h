@@ -21,11 +21,6 @@ namespace ostrivan {
 /// Encodes text back into the bytes it came from (UTF-8 for ordinary text).
 [[nodiscard]] std::string native_from_text(const QString& text);
 
-/// Length of the valid UTF-8 sequence that starts at `bytes[at]` (1 to 4), or 0 when
-/// the byte there starts none (a stray continuation byte, a sequence cut short,
-/// overlong, a surrogate or above U+10FFFF).
-[[nodiscard]] std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at);
-
 /// The same bytes as native_from_text, for a secret (a password): encoded straight into
 /// memory that wipes itself, with no copy made anywhere else on the way.
 [[nodiscard]] core::SecureBytes secret_from_text(const QString& text);

@@ -133,9 +133,12 @@ int main(int argc, char** argv) {
     const auto hold = QObject::connect(
         &window, &ostrivan::EncryptionApp::run_started, [&](ostrivan::CryptoWorker* job) {
             QObject::connect(
-                job, &ostrivan::CryptoWorker::file_progress, job,
-                [&, job](int index, int, qint64 done, qint64) {
-                    if (QThread::currentThread() != job || index != 1 || done != 0) return;
+                job, &ostrivan::CryptoWorker::run_event, job,
+                [&, gui = job->thread()](const ostrivan::core::RunEvent& event) {
+                    if (QThread::currentThread() == gui ||
+                        event.kind != ostrivan::core::EventKind::file_started || event.index != 1) {
+                        return;
+                    }
                     held.release();
                     go.acquire();
                 },
@@ -149,11 +152,21 @@ int main(int argc, char** argv) {
     child<QPushButton>(window, "process_btn")->click();
     ok = wait_for([&] { return held.available() > 0; }) && ok;
     QApplication::processEvents();
-    window.update_progress(25, "Processing contracts.zip...");  // the job's next report
-    const qint64 size = 6'305'084'746;                          // 41% at 310 MB/s, 12 s left
-    window.update_file_progress(1, 4, 0, size);
+    // The events of a large file, second of four: 41% at 310 MB/s, 12 s left.
+    const std::uint64_t size = 6'305'084'746;
+    ostrivan::core::RunEvent event;
+    event.kind = ostrivan::core::EventKind::run_sized;
+    event.count = 4;
+    event.size = size;
+    window.follow_run(event);
+    event.kind = ostrivan::core::EventKind::file_started;
+    event.index = 1;
+    event.name = "contracts.zip";
+    window.follow_run(event);
     now = 8338;
-    window.update_file_progress(1, 4, 2'585'084'746, size);
+    event.kind = ostrivan::core::EventKind::bytes_done;
+    event.done = 2'585'084'746;
+    window.follow_run(event);
     ok = save(window, out + "/run-in-progress.png") && ok;
     QObject::disconnect(hold);  // the next run goes straight through
     go.release();

@@ -20,14 +20,15 @@ ClipboardGuard& ClipboardGuard::instance() {
     return *guard;
 }
 
-ClipboardGuard::ClipboardGuard(QObject* parent) : QObject(parent), clock_(steady_clock_ms()) {
+ClipboardGuard::ClipboardGuard(QObject* parent)
+    : QObject(parent), clock_(core::steady_milliseconds) {
     timer_.setInterval(CHECK_INTERVAL_MS);
     connect(&timer_, &QTimer::timeout, this, &ClipboardGuard::check);
     // Quitting before the time is up takes the secret off the clipboard all the same.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ClipboardGuard::clear_if_still_held);
 }
 
-void ClipboardGuard::set_clock(MillisecondClock clock) {
+void ClipboardGuard::set_clock(core::MillisecondClock clock) {
     clock_ = std::move(clock);
 }
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "ui/run_progress.h"
+#include "core/base/clock.h"
 
 namespace ostrivan {
 
@@ -29,14 +29,14 @@ class ClipboardGuard : public QObject {
     /// Whether a secret waits for its time to be up.
     [[nodiscard]] bool holding() const { return !held_.isEmpty(); }
     /// The clock that times the 30 s (tests pass their own).
-    void set_clock(MillisecondClock clock);
+    void set_clock(core::MillisecondClock clock);
 
   private:
     explicit ClipboardGuard(QObject* parent);
     void clear_if_still_held();
     void forget();
 
-    MillisecondClock clock_;
+    core::MillisecondClock clock_;
     QTimer timer_;
     QString held_;
     qint64 deadline_ms_ = 0;

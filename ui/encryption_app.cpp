@@ -50,8 +50,8 @@ QPushButton* make_button(const QString& text, const char* name, int min_height =
 
 EncryptionApp::EncryptionApp(QWidget* parent)
     : QMainWindow(parent),
-      clock_(steady_clock_ms()),
-      progress_text_(clock_),
+      clock_(core::steady_milliseconds),
+      progress_(clock_),
       attention_call_([this](const QString& title, const QString& text) {
           call_for_attention(this, title, text);
       }) {
@@ -69,6 +69,7 @@ EncryptionApp::~EncryptionApp() {
     if (worker) {
         worker->request_stop();
         worker->wait();
+        delete worker;
     }
 }
 

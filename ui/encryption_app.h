@@ -13,9 +13,10 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/clock.h"
+#include "core/base/run_events.h"
+#include "core/batch/progress.h"
 #include "job/crypto_worker.h"
-#include "ui/outcome_details.h"
-#include "ui/run_progress.h"
 #include "ui/settings_store.h"
 
 class QAction;
@@ -83,14 +84,13 @@ class EncryptionApp : public QMainWindow {
     // The run.
     void start_process();
     void update_progress(int percent, const QString& message);
-    /// Follows the job's `progress_report`: the file in hand and the failures of the run.
-    void note_report(const ProgressReport& report);
-    /// Follows the job's `file_progress`: moves the bar within the share of the file in
-    /// hand and, for a long file, shows where the run stands in the bar's text.
-    void update_file_progress(int index, int count, qint64 done, qint64 size);
-    /// Follows the job's `run_sized`: the time left counts the files still to come.
-    void update_run_size(const ostrivan::RunSize& size);
-    void process_finished(bool success, const QString& message);
+    /// Follows the job's events: the progress lines in the bar and the status line, the
+    /// bar within the file in hand and the run's progress in words, the file in hand
+    /// spoken now and then, and the outcome.
+    void follow_run(const ostrivan::core::RunEvent& event);
+    /// Shows what the run did, as the core decided it: the Success box only when
+    /// everything asked for happened, else the Error box with what did not.
+    void process_finished(const ostrivan::core::RunOutcome& outcome);
 
     // Menus, themes, recent-locations dialog.
     void create_menu_bar();
@@ -102,7 +102,7 @@ class EncryptionApp : public QMainWindow {
 
     /// The clock that times the progress text, the spoken file names and the length of a
     /// run (tests and the screenshot tool pass their own).
-    void set_progress_clock(MillisecondClock clock);
+    void set_progress_clock(core::MillisecondClock clock);
     /// What a long run that ended while the window was not active does with the outcome's
     /// title and text; by default `call_for_attention` (tests pass their own).
     using AttentionCall = std::function<void(const QString& title, const QString& text)>;
@@ -165,15 +165,15 @@ class EncryptionApp : public QMainWindow {
     QScrollArea* scroll_area_ = nullptr;
     Announcer* announcer_ = nullptr;
 
-    MillisecondClock clock_;
-    RunProgressText progress_text_;
+    core::MillisecondClock clock_;
+    core::RunProgress progress_;
+    core::Mode run_mode_ = core::Mode::encrypt;  // of the run in hand
     AttentionCall attention_call_;
     qint64 run_started_ms_ = 0;
     std::optional<qint64> file_spoken_ms_;  // when the file in hand was last spoken
-    QList<FileFailure> failures_;           // the failures of the current run, one per file
     bool close_pending_ = false;            // the window closes once the job has stopped
     bool asking_to_close_ = false;
-    std::optional<std::pair<bool, QString>> held_outcome_;  // arrived while asking
+    std::shared_ptr<const core::RunOutcome> held_outcome_;  // arrived while asking
 };
 
 }  // namespace ostrivan

@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/base/messages.h"
+#include "job/path_text.h"
 #include "ui/announcer.h"
 #include "ui/encryption_app.h"
 #include "ui/message_box.h"
@@ -25,8 +27,14 @@ const char DEFAULT_BAR_FORMAT[] = "%p%";
 /// Qt decodes a file name that is not valid in the file system's encoding with
 /// replacement characters; such a text names some other file (or none), so the job
 /// gets a path that cannot exist and reports it like any missing path.
-QString path_for_job(const QString& path) {
-    return path.contains(QChar::ReplacementCharacter) ? QString() : path;
+std::string path_for_job(const QString& path) {
+    return path.contains(QChar::ReplacementCharacter) ? std::string() : native_from_text(path);
+}
+
+QString joined(const std::vector<std::string>& lines) {
+    QStringList texts;
+    for (const auto& line : lines) texts << text_from_native(line);
+    return texts.join('\n');
 }
 
 }  // namespace
@@ -52,10 +60,10 @@ void EncryptionApp::start_process() {
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    const JobMode mode = encrypt_radio->isChecked() ? JobMode::encrypt : JobMode::decrypt;
+    const core::Mode mode = encrypt_radio->isChecked() ? core::Mode::encrypt : core::Mode::decrypt;
     // A mistyped hidden password would lock the containers for good once the originals
     // are deleted: it is typed a second time. One shown in clear has been seen.
-    if (mode == JobMode::encrypt && shred_check->isChecked() &&
+    if (mode == core::Mode::encrypt && shred_check->isChecked() &&
         password_input->echoMode() != QLineEdit::Normal && !confirm_password(password)) {
         return;
     }
@@ -66,33 +74,20 @@ void EncryptionApp::start_process() {
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    const JobOptions options{compress_check->isChecked() && mode == JobMode::encrypt,
-                             shred_check->isChecked()};
+    const core::JobOptions options{compress_check->isChecked() && mode == core::Mode::encrypt,
+                                   shred_check->isChecked()};
     set_run_controls_enabled(false);
     reset_progress();
-    failures_.clear();
     file_spoken_ms_.reset();
     run_started_ms_ = clock_();
+    run_mode_ = mode;
 
-    QStringList files;
-    for (const auto& path : files_to_process) files << path_for_job(path);
-    auto* job = new CryptoWorker(files, password, mode, options, this);
+    std::vector<std::string> paths;
+    for (const auto& path : files_to_process) paths.push_back(path_for_job(path));
+    auto* job = new CryptoWorker(std::move(paths), secret_from_text(password), mode, options, this);
     worker = job;
-    connect(job, &CryptoWorker::progress, this, &EncryptionApp::update_progress,
-            Qt::QueuedConnection);
-    connect(job, &CryptoWorker::progress_report, this, &EncryptionApp::note_report,
-            Qt::QueuedConnection);
-    connect(job, &CryptoWorker::finished, this, &EncryptionApp::process_finished,
-            Qt::QueuedConnection);
-    connect(job, &CryptoWorker::file_progress, this, &EncryptionApp::update_file_progress,
-            Qt::QueuedConnection);
-    connect(job, &CryptoWorker::run_sized, this, &EncryptionApp::update_run_size,
-            Qt::QueuedConnection);
-    // The job is released only once its thread has ended.
-    connect(job, &QThread::finished, job, &QObject::deleteLater);
-    connect(job, &QThread::finished, this, [this] {
-        if (close_pending_) close();
-    });
+    // One path for every event; the window decides nothing the events do not say.
+    connect(job, &CryptoWorker::run_event, this, &EncryptionApp::follow_run, Qt::QueuedConnection);
     Q_EMIT run_started(job);
     job->start();
 }
@@ -158,35 +153,32 @@ void EncryptionApp::speak_file_in_hand(const QString& message) {
     announcer_->announce(message);
 }
 
-void EncryptionApp::note_report(const ProgressReport& report) {
-    switch (report.kind) {
-        case core::ReportKind::processing:
-            speak_file_in_hand(report.message);
+void EncryptionApp::follow_run(const core::RunEvent& event) {
+    progress_.update(event);
+    if (const auto line = core::progress_line(event)) {
+        const QString message = text_from_native(line->message);
+        update_progress(line->percent, message);
+        if (event.kind == core::EventKind::file_started) speak_file_in_hand(message);
+    }
+    switch (event.kind) {
+        case core::EventKind::bytes_done: {
+            // Moves the bar within the share of the file in hand; never backwards.
+            const int percent = progress_.percent();
+            if (percent > progress_bar->value()) progress_bar->setValue(percent);
             break;
-        case core::ReportKind::failed:
-        case core::ReportKind::failed_outside:
-            failures_ << FileFailure{report.reason, report.file};
-            break;
-        case core::ReportKind::folder_unread:
-            failures_ << FileFailure{report.reason, report.file, true};
-            break;
-        case core::ReportKind::warning:
-        case core::ReportKind::complete:
+        }
+        case core::EventKind::completed:
+            // The job goes once its thread has ended, which is at hand.
+            if (auto* job = qobject_cast<CryptoWorker*>(sender())) job->deleteLater();
+            if (event.outcome) process_finished(*event.outcome);
+            if (close_pending_) close();
+            return;
+        default:
             break;
     }
-}
-
-void EncryptionApp::update_file_progress(int index, int count, qint64 done, qint64 size) {
-    // Moves the bar within the share of the file in hand; never backwards.
-    const int percent = run_percent(index, count, done, size);
-    if (percent > progress_bar->value()) progress_bar->setValue(percent);
-    const QString& text = progress_text_.update(index, count, done, size);
+    const QString text = QString::fromStdString(progress_.text());
     progress_bar->setFormat(text.isEmpty() ? QString(DEFAULT_BAR_FORMAT) : text);
     sync_bar_description();
-}
-
-void EncryptionApp::update_run_size(const RunSize& size) {
-    progress_text_.set_run_bytes(size.bytes);
 }
 
 void EncryptionApp::sync_bar_description() {
@@ -197,47 +189,50 @@ void EncryptionApp::sync_bar_description() {
 }
 
 void EncryptionApp::reset_progress() {
-    progress_text_.reset();
+    progress_.reset();
     progress_bar->setFormat(DEFAULT_BAR_FORMAT);
     progress_bar->setValue(0);
     sync_bar_description();
 }
 
-void EncryptionApp::set_progress_clock(MillisecondClock clock) {
+void EncryptionApp::set_progress_clock(core::MillisecondClock clock) {
     clock_ = clock;
-    progress_text_ = RunProgressText(std::move(clock));
+    progress_ = core::RunProgress(std::move(clock));
 }
 
 void EncryptionApp::set_attention_call(AttentionCall call) {
     attention_call_ = std::move(call);
 }
 
-void EncryptionApp::process_finished(bool success, const QString& message) {
+void EncryptionApp::process_finished(const core::RunOutcome& outcome) {
     set_run_controls_enabled(true);
     if (asking_to_close_) {  // the answer decides whether anybody reads the outcome
-        held_outcome_.emplace(success, message);
+        held_outcome_ = std::make_shared<const core::RunOutcome>(outcome);
         return;
     }
-    const QList<FileFailure> failures = std::exchange(failures_, {});
     // A window that is closing, or was closed while this report was still on its way,
     // has nobody to read a box.
     if (close_pending_ || !isVisible()) return;
-    const bool all_succeeded = success && failures.isEmpty();
-    const QString title = all_succeeded ? "Success" : "Error";
+    const bool success = outcome.success();
+    const QString title = success ? "Success" : "Error";
+    const QString message = text_from_native(core::completion_text(outcome));
+    const QString summary = joined(core::outcome_summary(outcome));
+    const QString details = text_from_native(core::outcome_details(outcome));
     // Somebody who went elsewhere during a long run hears that it ended.
     if (!isActiveWindow() && clock_() - run_started_ms_ > LONG_RUN_MS && attention_call_) {
         attention_call_(title, message);
     }
-    if (all_succeeded) {
-        show_message_box(this, BoxStyle::light, QMessageBox::Information, title, message);
+    if (success) {
+        show_message_box(this, BoxStyle::light, QMessageBox::Information, title, message, {},
+                         QMessageBox::NoButton, details, summary);
         clear_files();
         password_input->clear();
         update_password_strength();
     } else {
-        // Failed files keep the selection and the password, so the user can try again.
+        // What did not happen keeps the selection and the password, so the user can try
+        // again.
         show_message_box(this, BoxStyle::light, QMessageBox::Critical, title, message, {},
-                         QMessageBox::NoButton, group_failures(failures),
-                         all_authentication_failures(failures) ? CHECK_THE_PASSWORD : QString());
+                         QMessageBox::NoButton, details, summary);
     }
     set_status("Ready");
     reset_progress();
@@ -251,8 +246,8 @@ bool EncryptionApp::confirm_stop_for_close() {
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     asking_to_close_ = false;
     // The run may have ended while the question was open; its outcome was held back.
-    if (auto outcome = std::exchange(held_outcome_, std::nullopt); outcome && !stop) {
-        process_finished(outcome->first, outcome->second);
+    if (auto outcome = std::exchange(held_outcome_, nullptr); outcome && !stop) {
+        process_finished(*outcome);
     }
     return stop;
 }
@@ -260,12 +255,12 @@ bool EncryptionApp::confirm_stop_for_close() {
 void EncryptionApp::closeEvent(QCloseEvent* event) {
     // A job whose thread has ended has nothing left to stop, even while its completion
     // report is still on its way.
-    const bool working = worker && worker->isRunning();
+    const bool working = worker && worker->running();
     if (!close_pending_ && working && run_in_progress() && !confirm_stop_for_close()) {
         event->ignore();
         return;
     }
-    if (worker && worker->isRunning()) {
+    if (worker && worker->running()) {
         // The job abandons the file in hand (removing its partial output) and stops;
         // the window closes once its thread has ended.
         close_pending_ = true;

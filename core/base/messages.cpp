@@ -1,5 +1,8 @@
 #include "core/base/messages.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/constants.h"
 
 namespace ostrivan::core {
@@ -81,51 +84,185 @@ std::string run_failed(std::string_view error) {
 
 }  // namespace msg
 
-Report processing_report(int percent, std::string_view file) {
-    return {percent, msg::processing(file), ReportKind::processing, std::string(file), {}, {}};
+namespace {
+
+RunEvent file_event(EventKind kind, std::string_view file) {
+    RunEvent event;
+    event.kind = kind;
+    event.name = std::string(file);
+    return event;
 }
 
-Report failed_report(Mode mode, std::string_view file, const std::exception& error) {
-    return {0,
-            msg::failed(mode, file, error.what()),
-            ReportKind::failed,
-            std::string(file),
-            error.what(),
-            failure_kind(error)};
+/// "1 path", "2 paths".
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-Report failed_outside_report(std::string_view file, const std::exception_ptr& error) {
-    std::string reason = error_text(error);
-    FailureKind kind = FailureKind::other;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        kind = failure_kind(e);
-    } catch (...) {
+}  // namespace
+
+RunEvent failed_event(Mode mode, std::string_view file, const std::exception& error) {
+    RunEvent event = file_event(EventKind::file_failed, file);
+    event.mode = mode;
+    event.reason = error.what();
+    event.failure = failure_kind(error);
+    return event;
+}
+
+RunEvent not_shredded_event(std::string_view file, const std::exception& error) {
+    RunEvent event = file_event(EventKind::warning, file);
+    event.warning = WarningKind::not_shredded;
+    event.reason = error.what();
+    return event;
+}
+
+RunEvent replaced_event(std::string_view name) {
+    return file_event(EventKind::replaced, name);
+}
+
+int batch_percent(std::size_t index, std::size_t total) {
+    return static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
+}
+
+std::optional<ProgressLine> progress_line(const RunEvent& event) {
+    switch (event.kind) {
+        case EventKind::file_started:
+            return ProgressLine{batch_percent(event.index, event.count),
+                                msg::processing(event.name)};
+        case EventKind::file_failed:
+            return ProgressLine{0, msg::failed(event.mode, event.name, event.reason)};
+        case EventKind::failed_outside:
+            return ProgressLine{0, msg::failed_outside(event.reason)};
+        case EventKind::folder_unread:
+            return ProgressLine{0, msg::folder_unread(event.path, event.reason)};
+        case EventKind::warning:
+            return ProgressLine{0, msg::shred_failed(event.name)};
+        case EventKind::completed:
+            if (!event.outcome || !event.outcome->went_through) return std::nullopt;
+            return ProgressLine{100, msg::COMPLETE};
+        case EventKind::run_sized:
+        case EventKind::path_empty:
+        case EventKind::folder_skipped:
+        case EventKind::bytes_done:
+        case EventKind::file_done:
+        case EventKind::replaced:
+            return std::nullopt;
     }
-    return {0,
-            msg::failed_outside(reason),
-            ReportKind::failed_outside,
-            std::string(file),
-            std::move(reason),
-            kind};
+    return std::nullopt;
 }
 
-Report folder_unread_report(std::string_view path, std::string_view reason) {
-    return {0,
-            msg::folder_unread(path, reason),
-            ReportKind::folder_unread,
-            std::string(path),
-            std::string(reason),
-            FailureKind::other};
+std::string completion_text(const RunOutcome& outcome) {
+    if (outcome.run_error) return msg::run_failed(*outcome.run_error);
+    if (outcome.stopped) {
+        return outcome.stopped_before.empty() ? std::string(msg::STOPPED_AFTER_LAST)
+                                              : msg::stopped_before(outcome.stopped_before);
+    }
+    // A folder that could not be read counts in the run's total and among its failures.
+    if (outcome.files == 0) return msg::NO_FILES;
+    const std::size_t unread = outcome.unread_folders.size();
+    const std::size_t total = outcome.files + unread;
+    const std::size_t failed = outcome.failed + unread;
+    return msg::processed(outcome.succeeded, total, failed);
 }
 
-Report warning_report(std::string_view file) {
-    return {0, msg::shred_failed(file), ReportKind::warning, std::string(file), {}, {}};
+std::optional<std::string> note_line(const RunEvent& event) {
+    switch (event.kind) {
+        case EventKind::path_empty:
+            return event.path + ": " + event.reason;
+        case EventKind::folder_unread:
+            return event.path + ": " + msg::lowercase_first(event.reason);
+        case EventKind::folder_skipped:
+            return event.path + ": skipped: " + event.reason;
+        case EventKind::warning:
+            return event.path + ": not securely deleted: " + event.reason;
+        case EventKind::replaced:
+            return event.path + ": replaced an existing file";
+        default:
+            return std::nullopt;
+    }
 }
 
-Report complete_report() {
-    return {100, msg::COMPLETE, ReportKind::complete, {}, {}, {}};
+std::vector<std::string> outcome_summary(const RunOutcome& outcome) {
+    std::vector<std::string> lines;
+    if (!outcome.empty_paths.empty()) {
+        lines.push_back("Not found: " + counted(outcome.empty_paths.size(), "path", "paths"));
+    }
+    if (const std::size_t n = outcome.skipped_folders.size() + outcome.unread_folders.size()) {
+        lines.push_back("Could not read " + counted(n, "folder", "folders"));
+    }
+    if (!outcome.not_shredded.empty()) {
+        lines.push_back("Not securely deleted: " +
+                        counted(outcome.not_shredded.size(), "file", "files"));
+    }
+    if (!outcome.replaced.empty()) {
+        lines.push_back("Replaced " +
+                        counted(outcome.replaced.size(), "existing file", "existing files"));
+    }
+    if (outcome.password_likely_wrong()) lines.push_back(msg::CHECK_THE_PASSWORD);
+    return lines;
+}
+
+namespace {
+
+/// A block of the details: a title, then one line per item, and how many more there
+/// were than the list kept.
+void add_block(std::vector<std::string>& blocks, const std::string& title,
+               const std::vector<std::string>& items, std::size_t more) {
+    if (items.empty() && more == 0) return;
+    std::string text = title;
+    for (const auto& item : items) text += "\n" + item;
+    if (more > 0) text += "\n... and " + std::to_string(more) + " more";
+    blocks.push_back(std::move(text));
+}
+
+template <typename Note>
+std::vector<std::string> lines_of(const Notes<Note>& notes, bool with_reason) {
+    std::vector<std::string> items;
+    for (const auto& note : notes.kept) {
+        items.push_back(with_reason ? note.path + ": " + note.reason : note.path);
+    }
+    return items;
+}
+
+}  // namespace
+
+std::string outcome_details(const RunOutcome& outcome) {
+    std::vector<std::string> blocks;
+    // Each reason once, with the files it hit, in the order first met.
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (const FileNote& failure : outcome.failures.kept) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& g) { return g.first == failure.reason; });
+        if (group == groups.end()) {
+            groups.emplace_back(failure.reason, std::vector<std::string>{});
+            group = std::prev(groups.end());
+        }
+        group->second.push_back(failure.path);
+    }
+    for (const auto& [reason, files] : groups) {
+        add_block(blocks, reason + ": " + counted(files.size(), "file", "files"), files, 0);
+    }
+    if (const std::size_t more = outcome.failures.unkept()) {
+        blocks.push_back("Failed: " + counted(more, "more file", "more files"));
+    }
+    add_block(blocks, "Not found: " + counted(outcome.empty_paths.size(), "path", "paths"),
+              lines_of(outcome.empty_paths, true), outcome.empty_paths.unkept());
+    // Folders a walk could not read, whatever the reason, with it.
+    std::vector<std::string> folders = lines_of(outcome.unread_folders, true);
+    for (auto& line : lines_of(outcome.skipped_folders, true)) folders.push_back(std::move(line));
+    add_block(
+        blocks,
+        "Could not read " + counted(outcome.unread_folders.size() + outcome.skipped_folders.size(),
+                                    "folder", "folders"),
+        folders, outcome.unread_folders.unkept() + outcome.skipped_folders.unkept());
+    add_block(blocks,
+              "Not securely deleted: " + counted(outcome.not_shredded.size(), "file", "files"),
+              lines_of(outcome.not_shredded, true), outcome.not_shredded.unkept());
+    add_block(blocks,
+              "Replaced " + counted(outcome.replaced.size(), "existing file", "existing files"),
+              lines_of(outcome.replaced, false), outcome.replaced.unkept());
+    std::string text;
+    for (const auto& b : blocks) text += (text.empty() ? "" : "\n\n") + b;
+    return text;
 }
 
 }  // namespace ostrivan::core

@@ -1,52 +1,71 @@
 #pragma once
-// Every text the core shows the user, and the progress report that carries a message
-// together with what it says as values: its kind, the file and the reason. A front end
-// shows the message and acts on the values; it never reads them out of the text.
+// Every text the core shows the user, and the one renderer that turns the events and the
+// outcome of a run (run_events.h) into the texts both front ends show: the progress
+// lines, the completion report and the notes on what did not happen.
 
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/error.h"
 #include "core/base/mode.h"
+#include "core/base/run_events.h"
 
 namespace ostrivan::core {
 
-/// What a progress report tells.
-enum class ReportKind {
-    processing,      // a file begins: "Processing {filename}..."
-    failed,          // the file failed: "Error encrypting {filename}: {error}" (or decrypting)
-    failed_outside,  // a failure escaped the file's operation: "Error: {error}"
-    folder_unread,   // the walk could not read a folder: "Error reading folder {path}: {error}"
-    warning,         // the file succeeded, but its input could not be securely deleted
-    complete,        // the run went through every file: "Complete!"
-};
+// The events an operation sends about the file in hand; the run adds the file's index
+// and path.
+/// The operation of `mode` on `file` failed with `error`.
+[[nodiscard]] RunEvent failed_event(Mode mode, std::string_view file, const std::exception& error);
+/// The secure deletion of `file` did not happen, because of `error`.
+[[nodiscard]] RunEvent not_shredded_event(std::string_view file, const std::exception& error);
+/// The file restored from the file in hand replaced an existing file `name`.
+[[nodiscard]] RunEvent replaced_event(std::string_view name);
 
-/// A progress report: the percent and message every front end shows, and the same
-/// report as values.
-struct Report {
+/// A progress line: the percent and the message of a report.
+struct ProgressLine {
     int percent = 0;
     std::string message;
-    ReportKind kind = ReportKind::processing;
-    std::string file;    // the name of the file (or the folder's path) it concerns, as in
-                         // the message; "" for complete
-    std::string reason;  // failed, failed_outside, folder_unread: the {error} of the
-                         // message; "" otherwise
-    FailureKind failure = FailureKind::other;  // failed, failed_outside: its kind
+    bool operator==(const ProgressLine&) const = default;
 };
 
-/// The progress reports of a run.
-[[nodiscard]] Report processing_report(int percent, std::string_view file);
-/// The failure of the operation of `mode` on `file`, with percent 0.
-[[nodiscard]] Report failed_report(Mode mode, std::string_view file, const std::exception& error);
-/// A failure that escaped the operation on `file` (the file in hand), with percent 0.
-[[nodiscard]] Report failed_outside_report(std::string_view file, const std::exception_ptr& error);
-/// The walk could not read the folder `path` for `reason`, with percent 0.
-[[nodiscard]] Report folder_unread_report(std::string_view path, std::string_view reason);
-/// The secure deletion of `file` failed, with percent 0.
-[[nodiscard]] Report warning_report(std::string_view file);
-[[nodiscard]] Report complete_report();
+/// The progress line an event is shown as, if any: "Processing
+/// {filename}..." as a file begins, "Error encrypting {filename}: {error}" (or
+/// decrypting), "Error: {error}", "Error reading folder {path}: {error}", "Warning:
+/// Could not securely delete {filename}" and "Complete!" when the run went through its
+/// list.
+[[nodiscard]] std::optional<ProgressLine> progress_line(const RunEvent& event);
+
+/// The percent of the line sent as file `index` of `total` begins: index / total * 100
+/// computed in double precision and truncated.
+[[nodiscard]] int batch_percent(std::size_t index, std::size_t total);
+
+/// The completion report of a run: "Successfully processed {n}/{n} files", "Processed
+/// {successful}/{total} files successfully, {failed} failed", "No files to process...",
+/// "Operation stopped before {filename}" or "Operation failed: {error}".
+[[nodiscard]] std::string completion_text(const RunOutcome& outcome);
+
+/// The note an event is told as beside the progress lines, if any, without a program
+/// prefix: what was asked for and did not happen, beyond the files' failures, and an
+/// existing file replaced: "{path}: no such file or folder", "{path}: too many open
+/// files", "{path}: skipped: Permission denied", "{path}: not securely deleted:
+/// {reason}", "{path}: replaced an existing file".
+[[nodiscard]] std::optional<std::string> note_line(const RunEvent& event);
+
+/// The lines a window's outcome box adds to the completion report, one per kind of
+/// thing that did not happen or that the user should know: "Not found: 1 path",
+/// "Could not read 2 folders", "Not securely deleted: 1 file", "Replaced 2 existing
+/// files", and the password hint when every file failed its authentication.
+[[nodiscard]] std::vector<std::string> outcome_summary(const RunOutcome& outcome);
+
+/// The details of an outcome: each failure's reason once with the files it hit, then
+/// the paths that stood for no file, the folders not read, the inputs not securely
+/// deleted (with their reasons) and the files replaced; how many more there were where
+/// a list was too long to keep. Empty when there is nothing.
+[[nodiscard]] std::string outcome_details(const RunOutcome& outcome);
 
 namespace msg {
 
@@ -117,6 +136,8 @@ inline constexpr const char* NOT_FILE_OR_FOLDER = "not a regular file or folder"
 /// "Warning: Could not securely delete {filename}".
 [[nodiscard]] std::string shred_failed(std::string_view file);
 inline constexpr const char* COMPLETE = "Complete!";
+inline constexpr const char* CHECK_THE_PASSWORD =
+    "Check the password: a wrong password fails every file.";
 
 // The completion reports.
 inline constexpr const char* NO_FILES =

@@ -1,56 +1,51 @@
 #pragma once
-// One run over the chosen paths: folder expansion and the file-by-file loop.
+// One run over the chosen paths: the run service both front ends drive. It lists the
+// files the paths stand for, works on each in turn, sends the run's events as values
+// and decides its outcome, once, for every front end to tell.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/base/clock.h"
 #include "core/base/mode.h"
-#include "core/io/walk.h"
+#include "core/base/run_events.h"
 #include "core/ops/file_context.h"
 
 namespace ostrivan::core {
 
-/// The display paths of the files a chosen path stands for (see expand_path).
-[[nodiscard]] std::vector<std::string> process_path(const std::string& path, Mode mode);
-
-/// The completion report of a run, with the counts behind it.
-struct Completion {
-    bool success = false;
-    std::string message;
-    std::size_t total = 0;  // the files listed and the folders the walk could not read
-    std::size_t successful = 0;
-    std::size_t failed = 0;  // files, and folders the walk could not read
-    bool stopped = false;    // the run was stopped before its end
+/// What a run is asked to do.
+struct RunRequest {
+    std::vector<std::string> paths;  // as chosen, in order: the file system's bytes
+    Mode mode = Mode::encrypt;
+    JobOptions options;                      // compress applies to encryption only
+    std::span<const std::uint8_t> password;  // UTF-8; must outlive the run
 };
 
-/// What the run asks of the job that drives it.
-struct BatchHooks {
-    std::function<void()> pause;           // between files (the job waits 20 ms)
-    std::function<bool()> stop_requested;  // may be empty; checked before each file and at the end
-    /// May be empty; told the index (from 0), the number of files and the path of each
-    /// file before its first report.
-    std::function<void(std::size_t index, std::size_t total, const std::string& path)> file_started;
-    /// May be empty; told the whole list of files once it is built, before the first
-    /// file is begun.
-    std::function<void(const FileList& files)> files_found;
-    /// May be empty; told each chosen path that stands for no file, and why.
-    std::function<void(const std::string& path, const std::string& reason)> nothing_found;
-    /// May be empty; told each folder that the walk could not read for a reason other
-    /// than that this user may not read it or it vanished (the platform's reason text).
-    /// Such a folder is also reported as an error and counted as a failure of the run.
-    std::function<void(const std::string& path, const std::string& reason)> folder_unread;
+/// How a run is driven.
+struct RunControl {
+    /// May be empty; polled before each file and between the chunks of the file in hand.
+    /// Once it says true, the file in hand is abandoned (its partial output removed, its
+    /// input untouched, reported as "Interrupted") and no other is begun.
+    std::function<bool()> stop_requested;
+    /// Called after each file; empty for the pause of 20 ms.
+    std::function<void()> pause;
+    /// Times the bytes_done events (at most four a second); empty for the system's.
+    MillisecondClock clock;
 };
 
-/// Expands `files`, processes each file in turn with the context's operations, sends
-/// the progress reports through `context.report` and returns the completion report.
-/// Never throws.
-[[nodiscard]] Completion run_batch(const FileContext& context,
-                                   const std::vector<std::string>& files, Mode mode,
-                                   const BatchHooks& hooks);
+/// Receives each event of a run, on the thread that runs it, in order. An exception it
+/// throws while a file is in hand fails that file.
+using EventSink = std::function<void(const RunEvent& event)>;
 
-/// The percent sent before file `index` of `total`: index / total * 100 computed in
-/// double precision and truncated.
-[[nodiscard]] int batch_percent(std::size_t index, std::size_t total);
+/// Runs the request: lists every file the chosen paths stand for before the first is
+/// touched, then encrypts, or decrypts each in turn. Sends `run_sized` once
+/// the list is built, the events of each file, and `completed` last with the outcome,
+/// which it also returns. Never throws.
+[[nodiscard]] RunOutcome run_batch(const RunRequest& request, const EventSink& sink,
+                                   const RunControl& control = {});
 
 }  // namespace ostrivan::core

@@ -19,15 +19,23 @@ namespace {
 /// own, so this keeps a run within a few dozen descriptors.
 constexpr std::size_t OPEN_CHAIN_LIMIT = 4;
 
-/// Why a folder of a walk was not read, when that is not worth a word: it may not be
-/// read by this user, or it vanished (or stopped being a folder) since it was listed.
+/// Why a folder of a walk was not read, when that is no error of the run: it vanished (or
+/// stopped being a folder) since it was listed, or this user may not read it. Only the
+/// first is silent: a folder left unread for lack of permission is told, since its files
+/// stay as they are while the user may believe the whole tree was done.
+bool vanished(int code) {
+    return code == ENOENT || code == ENOTDIR;
+}
+bool not_permitted(int code) {
+    return code == EACCES || code == EPERM;
+}
 bool skipped_silently(int code) {
-    return code == EACCES || code == EPERM || code == ENOENT || code == ENOTDIR;
+    return vanished(code) || not_permitted(code);
 }
 
 bool keep_in_folder(const std::string& name, Mode mode) {
     const bool container = name.ends_with(CONTAINER_SUFFIX);
-    return mode == Mode::decrypt ? container : !container;
+    return mode == Mode::encrypt ? !container : container;
 }
 
 bool is_folder_entry(int folder, const dirent& entry) {
@@ -71,7 +79,7 @@ std::string FileList::add(const std::string& path, Mode mode) {
     }
     if (!S_ISDIR(st.st_mode)) return msg::NOT_FILE_OR_FOLDER;
     const std::size_t files_before = files_.size();
-    const std::size_t unread_before = unread_.size();
+    const std::size_t unread_before = unread_.size() + skipped_.size();
     const std::size_t folders_before = folders_.size();
     try {
         walk(path, mode);
@@ -80,7 +88,7 @@ std::string FileList::add(const std::string& path, Mode mode) {
         folders_.resize(folders_before);
         return msg::lowercase_first(e.what());
     }
-    if (files_.size() > files_before || unread_.size() > unread_before) return "";
+    if (files_.size() > files_before || unread_.size() + skipped_.size() > unread_before) return "";
     return msg::NOTHING_IN_FOLDER;
 }
 
@@ -132,6 +140,7 @@ void FileList::walk(const std::string& path, Mode mode) {
         } catch (const FolderUnreachable& e) {
             if (skipped_silently(e.code())) {
                 if (index == top) throw;  // the chosen folder: add() says why
+                if (not_permitted(e.code())) skipped_.push_back({folder_display(index), e.what()});
                 continue;
             }
             unread_.push_back({folder_display(index), e.what()});
@@ -145,8 +154,11 @@ void FileList::walk(const std::string& path, Mode mode) {
             errno = 0;
             const dirent* entry = ::readdir(dir.get());
             if (!entry) {
-                if (errno != 0 && !skipped_silently(errno)) {
-                    unread_.push_back({folder_display(index), errno_text(errno)});
+                const int err = errno;
+                if (err != 0 && not_permitted(err)) {
+                    skipped_.push_back({folder_display(index), errno_text(err)});
+                } else if (err != 0 && !vanished(err)) {
+                    unread_.push_back({folder_display(index), errno_text(err)});
                 }
                 break;
             }

@@ -50,8 +50,9 @@ struct FoundFile {
     std::uint64_t size = 0;    // as listed, for the run's size (0 when not identified)
 };
 
-/// A folder below a chosen one that the walk could not read for a reason other than
-/// that it is not readable by this user or vanished.
+/// A folder below a chosen one that the walk could not read: for lack of permission
+/// (`FileList::skipped`), or for another reason than that or its vanishing
+/// (`FileList::unread`).
 struct UnreadFolder {
     std::string path;
     std::string reason;  // the platform's reason text
@@ -75,11 +76,11 @@ class FileList {
     /// folder, every regular file below it at any depth, hidden ones included, without
     /// descending into linked folders (a link to a regular file is taken: it is read
     /// through, and its output goes beside it). Inside folders, mode encrypt skips names
-    /// ending in ".enc" and mode decrypt keeps only those. Folders that this user may
-    /// not read, or that vanished, are skipped; one that cannot be read for another
-    /// reason is added to `unread`. No sorting, no removal of duplicates. Returns why the
-    /// path stands for no file ("no such file or folder", ...), or "" when it added a
-    /// file or an unread folder.
+    /// ending in ".enc" and modes decrypt and verify keep only those. Folders that
+    /// vanished are skipped; those that this user may not read are skipped and added to
+    /// `skipped`; one that cannot be read for another reason is added to `unread`. No sorting, no
+    /// removal of duplicates. Returns why the path stands for no file ("no such file or folder",
+    /// ...), or "" when it added a file or an unread folder.
     [[nodiscard]] std::string add(const std::string& path, Mode mode);
 
     [[nodiscard]] std::size_t size() const { return files_.size(); }
@@ -87,6 +88,7 @@ class FileList {
     [[nodiscard]] const FoundFile& operator[](std::size_t i) const { return files_[i]; }
     [[nodiscard]] const ListedFolder& folder(std::uint32_t i) const { return folders_[i]; }
     [[nodiscard]] const std::vector<UnreadFolder>& unread() const { return unread_; }
+    [[nodiscard]] const std::vector<UnreadFolder>& skipped() const { return skipped_; }
 
     /// The path of a file or folder as the user or the walk spelled it, for messages.
     [[nodiscard]] std::string display(const FoundFile& file) const;
@@ -99,6 +101,7 @@ class FileList {
     std::vector<ListedFolder> folders_;
     std::vector<FoundFile> files_;
     std::vector<UnreadFolder> unread_;
+    std::vector<UnreadFolder> skipped_;
 };
 
 /// Reaches the folders of a list again, keeping the top folder and the last few of

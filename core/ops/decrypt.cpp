@@ -100,8 +100,13 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
         check_not_an_input(context, file, c.opened, target.name);
         check_not_restored_earlier(context, target);
         context.check_cancelled();
+        struct stat existing {};
+        const bool replacing = target.stat_here(existing);
         const struct stat written = out->commit(target.name, c.opened.st_mode);
         if (context.outputs) context.outputs->add(written);
+        // The user hears of a file this replaced, unless it was the container itself.
+        if (replacing && !same_file(existing, c.opened))
+            context.report(replaced_event(target.name));
 
         // When the stored name is the container's own name, the restored file has just
         // replaced the container; secure_delete_input leaves that file alone.
@@ -110,7 +115,7 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
         }
         return true;
     } catch (const std::exception& e) {
-        context.report(failed_report(Mode::decrypt, file.name, e));
+        context.report(failed_event(Mode::decrypt, file.name, e));
         return false;
     }
 }

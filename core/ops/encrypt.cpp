@@ -174,7 +174,7 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
         if (context.options.shred_original) secure_delete_input(context, file, opened, written);
         return true;
     } catch (const std::exception& e) {
-        context.report(failed_report(Mode::encrypt, file.name, e));
+        context.report(failed_event(Mode::encrypt, file.name, e));
         return false;
     }
 }

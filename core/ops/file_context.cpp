@@ -27,7 +27,7 @@ std::optional<FileLocation> locate_path(const FileContext& context, Mode mode,
     try {
         return FileLocation::of_path(path);
     } catch (const std::exception& e) {
-        context.report(failed_report(mode, file_name(path), e));
+        context.report(failed_event(mode, file_name(path), e));
         return std::nullopt;
     }
 }

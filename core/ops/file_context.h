@@ -26,9 +26,9 @@ struct JobOptions {
     bool shred_original = false;
 };
 
-/// Receives a progress report: a percent from 0 to 100 and a message (UTF-8, with
-/// file names as the file system spells them), and the same report as values.
-using ReportFn = std::function<void(const Report& report)>;
+/// Receives what an operation tells about the file in hand: its failure, a secure
+/// deletion that did not happen, an existing file it replaced.
+using ReportFn = std::function<void(const RunEvent& event)>;
 /// Receives the fraction (0 to 1) done of the file in hand; for progress display only.
 using FractionFn = std::function<void(double fraction)>;
 

@@ -10,8 +10,8 @@ void shred_reporting(const FileContext& context, const FileLocation& file, const
     try {
         context.check_cancelled();  // a stopped run leaves the input as it is, and says so
         shred(file, input, keep, passes);
-    } catch (const std::exception&) {
-        context.report(warning_report(file.name));
+    } catch (const std::exception& e) {
+        context.report(not_shredded_event(file.name, e));
     }
 }
 
@@ -21,8 +21,8 @@ void secure_delete(const FileContext& context, const std::string& path, int pass
     FileLocation file;
     try {
         file = FileLocation::of_path(path);
-    } catch (const std::exception&) {
-        context.report(warning_report(file_name(path)));
+    } catch (const std::exception& e) {
+        context.report(not_shredded_event(file_name(path), e));
         return;
     }
     shred_reporting(context, file, nullptr, nullptr, passes);

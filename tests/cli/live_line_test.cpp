@@ -1,5 +1,5 @@
-// The live line on standard error: its text, when it shows and how it is erased (with
-// a clock the test sets), and that the real program writes it on a terminal only.
+// The live line on standard error: how it shows and is erased, and that the real
+// program writes it on a terminal only, for a file in hand over a second.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,28 +24,10 @@ namespace {
 
 const std::string ERASE = "\r\x1b[K";
 
-struct TextCase {
-    std::int64_t done, size, elapsed_ms;
-    const char* text;
-};
-
-TEST(LiveLine, TextGivesShareBytesSpeedAndTimeLeft) {
-    const std::vector<TextCase> cases = {
-        {250'000'000, 1'000'000'000, 1000, "25% - 250.0 of 1000.0 MB - 250.0 MB/s - 0:03 left"},
-        {0, 5'000'000, 2000, "0% - 0.0 of 5.0 MB - 0.0 MB/s"},
-        {1'000'000, 10'000'000'000, 1000, "0% - 1.0 of 10000.0 MB - 1.0 MB/s - 2:46:39 left"},
-        {90'000'000, 100'000'000, 1500, "90% - 90.0 of 100.0 MB - 60.0 MB/s - 0:00 left"},
-        {123'400'000, 1'234'000'000, 61'700, "10% - 123.4 of 1234.0 MB - 2.0 MB/s - 9:15 left"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(live_line_text(c.done, c.size, c.elapsed_ms), c.text);
-    }
-}
-
-/// A live line writing into memory, on a clock the test moves.
+/// A live line writing into memory.
 struct Recorder {
     explicit Recorder(bool enabled)
-        : stream(open_memstream(&buffer, &length)), line(stream, enabled, [this] { return now; }) {}
+        : stream(open_memstream(&buffer, &length)), line(stream, enabled) {}
     ~Recorder() {
         std::fclose(stream);
         std::free(buffer);
@@ -57,41 +39,28 @@ struct Recorder {
     char* buffer = nullptr;
     std::size_t length = 0;
     std::FILE* stream;
-    std::int64_t now = 0;
     LiveLine line;
 };
 
-TEST(LiveLine, ShowsOnlyAfterASecondOfOneFileAndErasesBeforeOtherOutput) {
+TEST(LiveLine, ShowsInPlaceAndErasesBeforeOtherOutput) {
     Recorder r(true);
-    r.line.update(0, 0, 100'000'000);
-    r.now = 999;
-    r.line.update(0, 50'000'000, 100'000'000);
+    r.line.show("");
     r.line.clear();
-    EXPECT_EQ(r.written(), "");  // a file done within a second shows nothing
+    EXPECT_EQ(r.written(), "");  // nothing to say, nothing shown, nothing to erase
 
-    r.now = 1000;
-    r.line.update(0, 60'000'000, 100'000'000);
-    const std::string shown = ERASE + "60% - 60.0 of 100.0 MB - 60.0 MB/s - 0:01 left";
+    r.line.show("file 1 of 2 - 30% - 60 MB/s - 0:02 left");
+    r.line.show("file 1 of 2 - 45% - 60 MB/s - 0:01 left");
+    const std::string shown = ERASE + "file 1 of 2 - 30% - 60 MB/s - 0:02 left" + ERASE +
+                              "file 1 of 2 - 45% - 60 MB/s - 0:01 left";
     EXPECT_EQ(r.written(), shown);
     r.line.clear();
     r.line.clear();  // nothing more to erase
-    EXPECT_EQ(r.written(), shown + ERASE);
-
-    // The next file starts its own second.
-    r.now = 5000;
-    r.line.update(1, 0, 100'000'000);
-    r.now = 5500;
-    r.line.update(1, 10'000'000, 100'000'000);
-    r.now = 5600;
-    r.line.update(2, 10'000'000, 100'000'000);  // another file, even without a 0 first
     EXPECT_EQ(r.written(), shown + ERASE);
 }
 
 TEST(LiveLine, DisabledWritesNothing) {
     Recorder r(false);
-    r.line.update(0, 0, 100);
-    r.now = 10'000;
-    r.line.update(0, 50, 100);
+    r.line.show("file 1 of 1 - 50% - 1.0 MB/s - 0:01 left");
     r.line.clear();
     EXPECT_EQ(r.written(), "");
 }

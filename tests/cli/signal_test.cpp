@@ -168,11 +168,13 @@ TEST(CliSignals, DesktopStopsItsRunningJobsThenEndsBySignal) {
             QObject window;
             StopSignals stop_signals;
             end_runs_on_stop_signal(window, stop_signals);
-            QStringList files;
-            for (const auto& input : inputs) files << text_from_native(input);
-            auto* job = new CryptoWorker(files, QString("pw"), JobMode::encrypt, {}, &window);
+            auto* job = new CryptoWorker(inputs, core::SecureBytes(std::string_view("pw")),
+                                         core::Mode::encrypt, {}, &window);
             // Reaches the event loop only if the run ended without the signal's ending.
-            QObject::connect(job, &CryptoWorker::finished, &window, [] { ::_exit(3); });
+            QObject::connect(job, &CryptoWorker::run_event, &window,
+                             [](const core::RunEvent& event) {
+                                 if (event.kind == core::EventKind::completed) ::_exit(3);
+                             });
             job->start();
             QCoreApplication::exec();
             ::_exit(4);

@@ -1,6 +1,7 @@
-// Exit statuses and what standard error says: one line for each path that stood for
-// no file, the completion report when anything failed, and nothing else. Standard
-// output keeps its lines whatever happens.
+// Exit statuses and what standard error says: one line for each thing asked for that
+// did not happen (a path that stood for no file, an input not securely deleted, and
+// why) and for each existing file a restored one replaced, then the completion report
+// when the status is not 0. Standard output keeps its lines whatever happens.
 
 #include <sys/stat.h>
 
@@ -88,17 +89,34 @@ TEST(CliStatus, ExitStatusAndErrorLinesSayWhatHappened) {
          {"-d", "-p", "wrong", "{D}/a.txt.enc"},
          1,
          {"Processed 0/1 files successfully, 1 failed"}},
-        {"one of two fails",
+        {"one of two fails, and the one restored replaced a file",
          container_of_a,
          {"-d", "-p", "pw", "{D}/a.txt.enc", "{D}/b.txt"},
          1,
-         {"Processed 1/2 files successfully, 1 failed"}},
-        {"secure deletion refused (a link) is a warning",
+         {"ostrivan: {D}/a.txt: replaced an existing file",
+          "Processed 1/2 files successfully, 1 failed"}},
+        {"restored over an existing file, nothing else",
+         container_of_a,
+         {"-d", "-p", "pw", "{D}/a.txt.enc"},
+         0,
+         {"ostrivan: {D}/a.txt: replaced an existing file"}},
+        {"secure deletion refused (a link) is no success",
          [](const TempDir& dir) { fs::create_symlink(dir / "a.txt", dir / "link"); },
          {"-s", "-p", "pw", "{D}/link"},
-         0,
-         {},
+         1,
+         {"ostrivan: {D}/link: not securely deleted: symbolic link",
+          "Successfully processed 1/1 files"},
          "[0%] Warning: Could not securely delete link"},
+        {"secure deletion refused (another hard link) is no success",
+         [](const TempDir& dir) {
+             ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "hard").c_str()), 0);
+         },
+         {"-s", "-p", "pw", "{D}/a.txt"},
+         1,
+         {"ostrivan: {D}/a.txt: not securely deleted: file has other hard links",
+          "Successfully processed 1/1 files"},
+         "[0%] Warning: Could not securely delete a.txt"},
+        {"securely deleted", none, {"-s", "-p", "pw", "{D}/a.txt"}, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

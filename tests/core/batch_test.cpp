@@ -39,7 +39,7 @@ class Tree : public ::testing::Test {
     Names walk(const std::string& relative, Mode mode) const {
         const std::string root = dir.path().string() + "/";
         Names names;
-        for (const auto& path : core::process_path(dir / relative, mode)) {
+        for (const auto& path : listed_paths(dir / relative, mode)) {
             EXPECT_EQ(path.rfind(root, 0), 0u) << path;
             names.push_back(path.substr(std::min(root.size(), path.size())));
         }
@@ -71,7 +71,7 @@ TEST_F(Tree, ChosenPathIsTakenWhateverItsName) {
         SCOPED_TRACE(path);
         EXPECT_EQ(walk(path, mode), expected);
     }
-    EXPECT_TRUE(core::process_path("", Mode::encrypt).empty());
+    EXPECT_TRUE(listed_paths("", Mode::encrypt).empty());
 }
 
 TEST_F(Tree, UnreadableFolderIsSkippedSilently) {
@@ -82,16 +82,15 @@ TEST_F(Tree, UnreadableFolderIsSkippedSilently) {
 
 /// Runs batches with a recording context, counting the pauses between files.
 struct Batch {
-    explicit Batch(core::JobOptions options = {}) : rc("correct horse", options) {}
-    core::Completion run(const Names& files, Mode mode, core::BatchHooks hooks = {}) {
-        hooks.pause = [this] { ++pauses; };
-        return core::run_batch(rc.context, files, mode, hooks);
+    explicit Batch(core::JobOptions options = {}) : rc("correct horse", options) {
+        rc.pause = [this] { ++pauses; };
     }
+    RunResult run(const Names& files, Mode mode) { return rc.run(files, mode); }
     RecordingContext rc;
     int pauses = 0;
 };
 
-void expect_completion(const core::Completion& got, bool success, const std::string& message) {
+void expect_completion(const RunResult& got, bool success, const std::string& message) {
     EXPECT_EQ(got.success, success);
     EXPECT_EQ(got.message, message);
 }
@@ -200,12 +199,12 @@ TEST(Batch, StopRequestIsHonouredBeforeTheNextFile) {
     write_file(dir / "a.txt", "a");
     write_file(dir / "b.txt", "b");
     Batch batch;
-    int started = 0;
-    core::BatchHooks hooks;
-    hooks.file_started = [&](std::size_t, std::size_t, const std::string&) { ++started; };
-    hooks.stop_requested = [&] { return started == 1; };
-    const auto completion = batch.run({dir / "a.txt", dir / "b.txt"}, Mode::encrypt, hooks);
+    batch.rc.on_event = [&](const core::RunEvent& event) {
+        if (event.kind == core::EventKind::file_done) batch.rc.stop = true;
+    };
+    const auto completion = batch.run({dir / "a.txt", dir / "b.txt"}, Mode::encrypt);
     EXPECT_FALSE(completion.success);
+    EXPECT_EQ(completion.message, "Operation stopped before b.txt");
     EXPECT_EQ(batch.rc.reports, (std::vector<Report>{{0, "Processing a.txt..."}}));
     EXPECT_EQ(list_names(dir.path()), (Names{"a.txt", "a.txt.enc", "b.txt"}));
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Fixtures for the core tests: a file context that records its reports, and SHA-256
-// digests of bytes and files.
+// Fixtures for the core tests: a file context and a run that record their events, and
+// SHA-256 digests of bytes and files.
 
 #include <fcntl.h>
 #include <openssl/evp.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/messages.h"
 #include "core/base/threads.h"
 #include "core/batch/batch.h"
 #include "core/io/file_io.h"
+#include "core/io/walk.h"
 #include "core/ops/file_context.h"
 #include "support.h"
 
@@ -23,9 +27,31 @@ namespace ostrivan::testing {
 using Report = std::pair<int, std::string>;
 using Reports = std::vector<Report>;
 
-/// A file context with a password and options whose reports are kept in order, with
-/// the fraction reports grouped per file; `on_report` and `on_fraction` may act on
-/// them (to change a file between the two reads of a decryption, say).
+/// What a run said and did: its completion report as the front ends show it (the flag
+/// and the text, with the counts behind them) and its whole outcome.
+struct RunResult {
+    bool success = false;  // the run went through its list
+    std::string message;
+    std::size_t total = 0;  // the files listed and the folders that could not be read
+    std::size_t successful = 0;
+    std::size_t failed = 0;  // files, and folders that could not be read
+    bool stopped = false;
+    core::RunOutcome outcome;
+
+    explicit RunResult(core::RunOutcome done)
+        : success(done.went_through),
+          message(core::completion_text(done)),
+          total(done.files + done.unread_folders.size()),
+          successful(done.succeeded),
+          failed(done.failed + done.unread_folders.size()),
+          stopped(done.stopped),
+          outcome(std::move(done)) {}
+};
+
+/// A file context with a password and options whose events are kept in order, with the
+/// progress lines they show as and the fractions done grouped per file; `on_event`,
+/// `on_report` and `on_fraction` may act on them (to change a file between the two reads
+/// of a decryption, say).
 struct RecordingContext {
     explicit RecordingContext(std::string password_text = "correct horse",
                               core::JobOptions options = {})
@@ -33,12 +59,7 @@ struct RecordingContext {
         context.password = {reinterpret_cast<const std::uint8_t*>(password.data()),
                             password.size()};
         context.options = options;
-        context.report = [this](const core::Report& report) {
-            reports.emplace_back(report.percent, report.message);
-            typed.push_back(report);
-            if (report.kind == core::ReportKind::processing) fractions.emplace_back();
-            if (on_report) on_report(report.message);
-        };
+        context.report = [this](const core::RunEvent& event) { record(event); };
         context.fraction = [this](double f) {
             if (!fractions.empty()) fractions.back().push_back(f);
             if (on_fraction) on_fraction(f);
@@ -46,19 +67,60 @@ struct RecordingContext {
     }
     RecordingContext(const RecordingContext&) = delete;
 
-    /// Runs the batch over `files` (in this order) and returns its completion report.
-    core::Completion run(const std::vector<std::string>& files, core::Mode mode) {
-        return core::run_batch(context, files, mode, {});
+    /// Runs the batch over `files` (in this order), without the pause between files,
+    /// and returns its completion.
+    RunResult run(const std::vector<std::string>& files, core::Mode mode) {
+        const core::RunRequest request{files, mode, context.options, context.password};
+        core::RunControl control;
+        control.pause = pause;
+        // A test may poll for a stop as a lone operation would.
+        control.stop_requested = [this] {
+            return (context.cancelled && context.cancelled()) || stop.load();
+        };
+        // A clock that moves a second at every look: every fraction an operation reports
+        // becomes an event, whatever the machine's speed.
+        control.clock = [now = std::int64_t{0}]() mutable { return now += 1000; };
+        return RunResult(core::run_batch(
+            request, [this](const core::RunEvent& event) { record(event); }, control));
+    }
+
+    void record(const core::RunEvent& event) {
+        typed.push_back(event);
+        if (event.kind == core::EventKind::file_started) fractions.emplace_back();
+        if (event.kind == core::EventKind::bytes_done && !fractions.empty() && event.size > 0) {
+            const double fraction =
+                static_cast<double>(event.done) / static_cast<double>(event.size);
+            fractions.back().push_back(fraction);
+            if (on_fraction) on_fraction(fraction);
+        }
+        if (on_event) on_event(event);
+        if (const auto line = core::progress_line(event)) {
+            reports.emplace_back(line->percent, line->message);
+            if (on_report) on_report(line->message);
+        }
     }
 
     std::string password;
     core::FileContext context;
+    std::atomic<bool> stop{false};
+    std::function<void()> pause = [] {};  // after each file of a run: none
     Reports reports;
-    std::vector<core::Report> typed;             // the same reports, with their values
-    std::vector<std::vector<double>> fractions;  // per file of a batch run
+    std::vector<core::RunEvent> typed;           // every event, with its values
+    std::vector<std::vector<double>> fractions;  // per file: what a lone operation reports,
+                                                 // or the bytes_done of a batch run
     std::function<void(double)> on_fraction;
+    std::function<void(const core::RunEvent&)> on_event;
     std::function<void(const std::string&)> on_report;
 };
+
+/// The display paths of the files `path` stands for, in the order listed.
+inline std::vector<std::string> listed_paths(const std::string& path, core::Mode mode) {
+    core::FileList files;
+    (void)files.add(path, mode);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i) paths.push_back(files.display(files[i]));
+    return paths;
+}
 
 /// While it lives, every thread the core starts after the first `starts` fails to start,
 /// as when the system has no room for another thread.

@@ -26,9 +26,53 @@ std::span<const std::uint8_t> as_bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-TEST(Crypto, HmacSha256MatchesRfc4231Case2) {
-    Tag tag = compute_hmac(as_bytes("what do ya want for nothing?"), as_bytes("Jefe"));
-    EXPECT_EQ(hex(tag), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+std::string from_hex(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+TEST(Crypto, HmacSha256MatchesRfc4231) {
+    struct Case {
+        std::string key;
+        std::string data;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {std::string(20, '\x0b'), "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hex(compute_hmac(as_bytes(c.data), as_bytes(c.key))), c.tag) << c.data;
+    }
+}
+
+TEST(Crypto, DeriveKeyMatchesAnIndependentToolOnUtf8Passwords) {
+    struct Case {
+        std::string password;  // UTF-8
+        const char* salt;
+        const char* key;  // PBKDF2-HMAC-SHA256, 100000 iterations, from an independent tool
+    };
+    const Case cases[] = {
+        {"password", "000102030405060708090a0b0c0d0e0f",
+         "a29fea0fed85c5b8610c2e5697ea41b5587139e58a388e0c7b7ced30d4e6d8df"},
+        {"p\xc3\xa4ssw\xc3\xb6rd \xe2\x82\xac", "6f7374726976616e2d73616c742d3136",
+         "1785a1861474f9600c14f113db0e0e8fe85450d50af2c98455d5f3390b38f3ff"},
+        {"", "ffffffffffffffffffffffffffffffff",
+         "4598454fb3f6a6d63bf65ced21a6d9ecdf286b58c7999805aa11b8ea7e4141bd"},
+        {"\xf0\x9f\x94\x91key", "101112131415161718191a1b1c1d1e1f",
+         "f7d20933d61651544e08fdc1773711942f004b42b657bf8212519207aabef788"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        EXPECT_EQ(hex(derive_key(as_bytes(c.password), as_bytes(from_hex(c.salt))).span()), c.key);
+    }
 }
 
 TEST(Crypto, StreamedHmacEqualsOneShot) {

@@ -1,6 +1,6 @@
-// Every progress report carries, beside its text, what it tells as values: its kind, the
-// file and, for a failure, the reason and its kind. The values and the text always agree,
-// so a front end acts on the values and shows the text.
+// Every event of a run carries what it tells as values: its kind, the file and, for a
+// failure or a warning, the reason and its kind; the one renderer turns it into the
+// text the front ends show, so the values and the text always agree.
 
 #include <unistd.h>
 
@@ -13,15 +13,17 @@
 namespace ostrivan::testing {
 namespace {
 
+using core::EventKind;
 using core::FailureKind;
-using core::ReportKind;
 
+/// An event as the test expects it: its kind, the file's name and, for a failure or a
+/// warning, the reason and its kind; and the line it shows as ("" for none).
 struct Expected {
-    ReportKind kind;
-    std::string file;
+    EventKind kind;
+    std::string name;
     std::string reason;
     FailureKind failure;
-    std::string message;
+    std::string line;
 };
 
 struct ReportCase {
@@ -29,14 +31,15 @@ struct ReportCase {
     core::Mode mode;
     bool shred = false;
     bool cancelled = false;
-    bool sink_fails_on_failure = false;  // the report sink throws at the first failure report
+    bool sink_fails_on_failure = false;  // the event sink throws at the first failure
     std::vector<std::string> files;      // chosen, in this order, in the case's folder
-    std::vector<Expected> expected;
+    std::vector<Expected> expected;      // after run_sized, before completed
 };
 
 const std::string AUTH =
     "Authentication failed - incorrect password or file has been tampered with";
 const std::string SHORT = "File too short - not a valid encrypted file";
+constexpr FailureKind OTHER = FailureKind::other;
 
 TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
     const std::vector<ReportCase> cases = {
@@ -46,46 +49,42 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
          false,
          false,
          {"a.enc", "short.enc"},
-         {{ReportKind::processing, "a.enc", "", FailureKind::other, "Processing a.enc..."},
-          {ReportKind::failed, "a.enc", AUTH, FailureKind::authentication,
+         {{EventKind::file_started, "a.enc", "", OTHER, "Processing a.enc..."},
+          {EventKind::file_failed, "a.enc", AUTH, FailureKind::authentication,
            "Error decrypting a.enc: " + AUTH},
-          {ReportKind::processing, "short.enc", "", FailureKind::other, "Processing short.enc..."},
-          {ReportKind::failed, "short.enc", SHORT, FailureKind::other,
-           "Error decrypting short.enc: " + SHORT},
-          {ReportKind::complete, "", "", FailureKind::other, "Complete!"}}},
-        {"input with another hard link is not shredded",
+          {EventKind::file_started, "short.enc", "", OTHER, "Processing short.enc..."},
+          {EventKind::file_failed, "short.enc", SHORT, OTHER,
+           "Error decrypting short.enc: " + SHORT}}},
+        {"input with another hard link is not shredded, and says why",
          core::Mode::encrypt,
          true,
          false,
          false,
          {"linked.txt"},
-         {{ReportKind::processing, "linked.txt", "", FailureKind::other,
-           "Processing linked.txt..."},
-          {ReportKind::warning, "linked.txt", "", FailureKind::other,
+         {{EventKind::file_started, "linked.txt", "", OTHER, "Processing linked.txt..."},
+          {EventKind::warning, "linked.txt", "file has other hard links", OTHER,
            "Warning: Could not securely delete linked.txt"},
-          {ReportKind::complete, "", "", FailureKind::other, "Complete!"}}},
+          {EventKind::file_done, "linked.txt", "", OTHER, ""}}},
         {"stopped file",
          core::Mode::encrypt,
          false,
          true,
          false,
          {"plain.txt"},
-         {{ReportKind::processing, "plain.txt", "", FailureKind::other, "Processing plain.txt..."},
-          {ReportKind::failed, "plain.txt", "Interrupted", FailureKind::interrupted,
-           "Error encrypting plain.txt: Interrupted"},
-          {ReportKind::complete, "", "", FailureKind::other, "Complete!"}}},
+         {{EventKind::file_started, "plain.txt", "", OTHER, "Processing plain.txt..."},
+          {EventKind::file_failed, "plain.txt", "Interrupted", FailureKind::interrupted,
+           "Error encrypting plain.txt: Interrupted"}}},
         {"a failure that escapes the operation is the file in hand's",
          core::Mode::decrypt,
          false,
          false,
          true,
          {"short.enc"},
-         {{ReportKind::processing, "short.enc", "", FailureKind::other, "Processing short.enc..."},
-          {ReportKind::failed, "short.enc", SHORT, FailureKind::other,
+         {{EventKind::file_started, "short.enc", "", OTHER, "Processing short.enc..."},
+          {EventKind::file_failed, "short.enc", SHORT, OTHER,
            "Error decrypting short.enc: " + SHORT},
-          {ReportKind::failed_outside, "short.enc", "report sink failed", FailureKind::other,
-           "Error: report sink failed"},
-          {ReportKind::complete, "", "", FailureKind::other, "Complete!"}}},
+          {EventKind::failed_outside, "short.enc", "report sink failed", OTHER,
+           "Error: report sink failed"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,11 +98,16 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         std::rename((dir / "plain.txt.enc").c_str(), (dir / "a.enc").c_str());
 
         RecordingContext rc("correct horse", {false, c.shred});
-        if (c.cancelled) rc.context.cancelled = [] { return true; };
+        if (c.cancelled) {
+            // Asked to stop once the file is in hand: it is abandoned.
+            rc.on_event = [&](const core::RunEvent& event) {
+                if (event.kind == EventKind::file_started) rc.stop = true;
+            };
+        }
         bool thrown = false;
         if (c.sink_fails_on_failure) {
-            rc.on_report = [&](const std::string&) {
-                if (!thrown && rc.typed.back().kind == ReportKind::failed) {
+            rc.on_event = [&](const core::RunEvent& event) {
+                if (!thrown && event.kind == EventKind::file_failed) {
                     thrown = true;
                     throw std::runtime_error("report sink failed");
                 }
@@ -111,18 +115,31 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         }
         std::vector<std::string> files;
         for (const auto& name : c.files) files.push_back(dir / name);
-        (void)rc.run(files, c.mode);
+        const RunResult result = rc.run(files, c.mode);
 
-        ASSERT_EQ(rc.typed.size(), c.expected.size());
+        // The events of the files come between the run's size and its end.
+        std::vector<core::RunEvent> got;
+        for (const auto& event : rc.typed) {
+            if (event.kind != EventKind::bytes_done) got.push_back(event);
+        }
+        ASSERT_EQ(got.size(), c.expected.size() + 2);
+        EXPECT_EQ(got.front().kind, EventKind::run_sized);
+        EXPECT_EQ(got.front().count, c.files.size());
+        EXPECT_EQ(got.back().kind, EventKind::completed);
+        ASSERT_NE(got.back().outcome, nullptr);
+        EXPECT_EQ(core::completion_text(*got.back().outcome), result.message);
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            const core::Report& got = rc.typed[i];
+            const core::RunEvent& event = got[i + 1];
             const Expected& want = c.expected[i];
-            SCOPED_TRACE(want.message);
-            EXPECT_EQ(got.kind, want.kind);
-            EXPECT_EQ(got.file, want.file);
-            EXPECT_EQ(got.reason, want.reason);
-            EXPECT_EQ(got.failure, want.failure);
-            EXPECT_EQ(got.message, want.message);
+            SCOPED_TRACE(want.line);
+            EXPECT_EQ(event.kind, want.kind);
+            EXPECT_EQ(event.mode, c.mode);
+            EXPECT_EQ(event.name, want.name);
+            EXPECT_EQ(event.path, dir / want.name);
+            EXPECT_EQ(event.reason, want.reason);
+            EXPECT_EQ(event.failure, want.failure);
+            const auto line = core::progress_line(event);
+            EXPECT_EQ(line ? line->message : "", want.line);
         }
     }
 }
@@ -135,11 +152,12 @@ TEST(Reports, AFileWhoseFolderCannotBeOpenedIsTheOperationsFailure) {
                             : core::decrypt_file(rc.context, "/no/such/folder/x.enc");
         EXPECT_FALSE(ok);
         ASSERT_EQ(rc.typed.size(), 1u);
-        EXPECT_EQ(rc.typed[0].kind, ReportKind::failed);
-        EXPECT_EQ(rc.typed[0].file, "x.enc");
+        EXPECT_EQ(rc.typed[0].kind, EventKind::file_failed);
+        EXPECT_EQ(rc.typed[0].name, "x.enc");
         EXPECT_EQ(rc.typed[0].reason, "No such file or directory");
+        ASSERT_EQ(rc.reports.size(), 1u);
         EXPECT_EQ(
-            rc.typed[0].message,
+            rc.reports[0].second,
             std::string(mode == core::Mode::encrypt ? "Error encrypting" : "Error decrypting") +
                 " x.enc: No such file or directory");
     }

@@ -68,13 +68,13 @@ TEST(Walk, FolderSwappedForALinkAfterTheWalkDoesNotRedirectTheWork) {
         const auto private_before = list_names(dir / "private");
 
         RecordingContext rc("correct horse", {false, true});
-        core::BatchHooks hooks;
-        hooks.file_started = [&](std::size_t, std::size_t, const std::string&) {
+        rc.on_event = [&](const core::RunEvent& event) {
+            if (event.kind != core::EventKind::file_started) return;
             // Listed already: now the folder becomes a link to the private one.
             fs::rename(dir / "tree/sub", dir / "moved");
             fs::create_directory_symlink(dir / "private", dir / "tree/sub");
         };
-        const auto done = core::run_batch(rc.context, {dir / "tree"}, mode, hooks);
+        const auto done = rc.run({dir / "tree"}, mode);
         EXPECT_EQ(done.failed, 1u);
         EXPECT_EQ(rc.reports, (Reports{{0, "Processing " + name + "..."},
                                        {0, "Error " + verb + name +

@@ -109,7 +109,7 @@ TEST(ChangedInput, ContainerChangedWhileItIsReadIsRejectedOrRestoredAsItWasRead)
             } else {
                 const double at = read.moment == Moment::between_the_reads ? 0.5 : 1.0;
                 rec.on_fraction = [&, at](double f) {
-                    if (f >= at && rec.fractions.size() == 1) change_once();
+                    if (f >= at - 1e-6 && rec.fractions.size() == 1) change_once();
                 };
             }
             rec.run({container, (w / "next.txt.enc").string()}, core::Mode::decrypt);

@@ -95,10 +95,24 @@ TEST(Permissions, FailingFileIsReportedLeftAloneAndTheRunGoesOn) {
         args.push_back((work / ("ok.txt" + suffix)).string());
         const Outcome run = run_program(args, true);
 
-        // A failed file makes the run fail; a failed secure deletion is a warning only.
+        // A failed file makes the run fail, and so does a secure deletion that did not
+        // happen: standard error says why. A file restored over an existing one is named.
         const bool failed = c.message.rfind("Error", 0) == 0;
-        EXPECT_EQ(run.status, failed ? 1 : 0);
-        EXPECT_EQ(run.err, failed ? "Processed 1/2 files successfully, 1 failed\n" : "");
+        std::string err;
+        if (failed) {
+            err = "Processed 1/2 files successfully, 1 failed\n";
+        } else {
+            // A restored file replaces the old one before its container is deleted.
+            if (c.decrypt) {
+                err =
+                    "ostrivan: " + (work / "sub/in.txt").string() + ": replaced an existing file\n";
+            }
+            err += "ostrivan: " + (work / ("sub/in.txt" + suffix)).string() +
+                   ": not securely deleted: Permission denied\n";
+            err += "Successfully processed 2/2 files\n";
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, err);
         EXPECT_EQ(run.out, std::string("\nOstrivan v2.0.0\nMode: ") +
                                (c.decrypt ? "DECRYPT" : "ENCRYPT") +
                                "\nProcessing 2 path(s)...\n\n[0%] Processing in.txt" + suffix +

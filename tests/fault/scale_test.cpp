@@ -205,17 +205,20 @@ TEST(Scale, DeepTreeRoundTripsThroughTheProgramUnderLowDescriptorLimits) {
     }
 }
 
+enum class Told { failure, skipped, nothing };
+
 struct OpenFailure {
     int error;
-    std::string reason;  // "" when the folder is skipped without a word
+    std::string reason;
+    Told told;  // a failure of the run, a folder skipped for lack of permission, or nothing
 };
 
-TEST(Scale, FolderTheWalkCannotOpenFailsTheRunUnlessUnreadableOrGone) {
-    const OpenFailure cases[] = {{EMFILE, "Too many open files"},
-                                 {EIO, "Input/output error"},
-                                 {EACCES, ""},
-                                 {EPERM, ""},
-                                 {ENOENT, ""}};
+TEST(Scale, FolderTheWalkCannotOpenFailsTheRunOrIsToldUnlessGone) {
+    const OpenFailure cases[] = {{EMFILE, "Too many open files", Told::failure},
+                                 {EIO, "Input/output error", Told::failure},
+                                 {EACCES, "Permission denied", Told::skipped},
+                                 {EPERM, "Operation not permitted", Told::skipped},
+                                 {ENOENT, "", Told::nothing}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));
         TempDir dir;
@@ -226,28 +229,28 @@ TEST(Scale, FolderTheWalkCannotOpenFailsTheRunUnlessUnreadableOrGone) {
         const Snapshot before = snapshot(dir.path());
 
         Recorder rec;
-        std::vector<std::pair<std::string, std::string>> unread;
-        core::BatchHooks hooks;
-        hooks.folder_unread = [&](const std::string& path, const std::string& reason) {
-            unread.emplace_back(path, reason);
-        };
-        core::Completion done;
+        std::optional<RunResult> done;
         {
             OpenFault fault("c", c.error);
-            done = core::run_batch(rec.context, {dir / "tree"}, core::Mode::encrypt, hooks);
+            done.emplace(rec.run({dir / "tree"}, core::Mode::encrypt));
         }
+        const std::vector<core::PathNote> folder{{dir / "tree/a/b/c", c.reason}};
+        const core::RunOutcome& outcome = done->outcome;
         Reports expected;
-        if (!c.reason.empty()) {
+        if (c.told == Told::failure) {
             expected.push_back(
                 {0, "Error reading folder " + (dir / "tree/a/b/c") + ": " + c.reason});
-            EXPECT_EQ(
-                unread,
-                (std::vector<std::pair<std::string, std::string>>{{dir / "tree/a/b/c", c.reason}}));
-            EXPECT_EQ(done.message, "Processed 1/2 files successfully, 1 failed");
+            EXPECT_EQ(outcome.unread_folders.kept, folder);
+            EXPECT_EQ(done->message, "Processed 1/2 files successfully, 1 failed");
         } else {
-            EXPECT_TRUE(unread.empty());
-            EXPECT_EQ(done.message, "Successfully processed 1/1 files");
+            EXPECT_TRUE(outcome.unread_folders.empty());
+            EXPECT_EQ(done->message, "Successfully processed 1/1 files");
         }
+        // A folder left unread, for whatever reason but its vanishing, is no success:
+        // its files stay as they were.
+        EXPECT_EQ(outcome.skipped_folders.kept,
+                  c.told == Told::skipped ? folder : std::vector<core::PathNote>{});
+        EXPECT_EQ(outcome.success(), c.told == Told::nothing);
         expected.push_back({0, "Processing top.txt..."});
         expected.push_back({100, "Complete!"});
         EXPECT_EQ(rec.reports, expected);
@@ -263,12 +266,11 @@ TEST(Scale, FolderThatCannotBeOpenedAgainAtAFilesTurnFailsThatFile) {
     write_file(dir / "tree/a/b/c/deep.txt", "deep");
     Recorder rec;
     std::optional<OpenFault> fault;
-    core::BatchHooks hooks;
-    hooks.file_started = [&](std::size_t, std::size_t, const std::string&) {
-        fault.emplace("c", EMFILE);  // listed already: the folder is opened again now
+    rec.on_event = [&](const core::RunEvent& event) {
+        // Listed already: the folder is opened again now.
+        if (event.kind == core::EventKind::file_started) fault.emplace("c", EMFILE);
     };
-    const core::Completion done =
-        core::run_batch(rec.context, {dir / "tree"}, core::Mode::encrypt, hooks);
+    const RunResult done = rec.run({dir / "tree"}, core::Mode::encrypt);
     fault.reset();
     EXPECT_EQ(done.message, "Processed 0/1 files successfully, 1 failed");
     EXPECT_EQ(rec.reports, (Reports{{0, "Processing deep.txt..."},

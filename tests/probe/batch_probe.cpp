@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/messages.h"
 #include "core/batch/batch.h"
 
 int main(int argc, char** argv) {
@@ -23,14 +24,20 @@ int main(int argc, char** argv) {
     std::ifstream list(argv[3]);
     for (std::string line; std::getline(list, line);) paths.push_back(line);
 
-    ostrivan::core::FileContext context;
-    context.password = {reinterpret_cast<const std::uint8_t*>(password.data()), password.size()};
-    context.report = [](const ostrivan::core::Report& report) {
-        std::printf("[%d%%] %s\n", report.percent, report.message.c_str());
-    };
-    const auto mode =
-        mode_name == "decrypt" ? ostrivan::core::Mode::decrypt : ostrivan::core::Mode::encrypt;
-    const auto done = ostrivan::core::run_batch(context, paths, mode, {});
-    std::printf("%s\n", done.message.c_str());
-    return done.success ? 0 : 1;
+    namespace core = ostrivan::core;
+    const auto mode = mode_name == "decrypt" ? core::Mode::decrypt : core::Mode::encrypt;
+    const core::RunRequest request{
+        paths, mode, {}, {reinterpret_cast<const std::uint8_t*>(password.data()), password.size()}};
+    core::RunControl control;
+    control.pause = [] {};
+    const core::RunOutcome done = core::run_batch(
+        request,
+        [](const core::RunEvent& event) {
+            if (const auto line = core::progress_line(event)) {
+                std::printf("[%d%%] %s\n", line->percent, line->message.c_str());
+            }
+        },
+        control);
+    std::printf("%s\n", core::completion_text(done).c_str());
+    return done.went_through ? 0 : 1;
 }

@@ -66,13 +66,13 @@ TEST_F(Accessibility, StatusLineIsNamedByWhatItSays) {
     write_file(dir / "b.txt", "plain");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
     type_password("password");
-    RunWatch watch(*window, RunWatch::file(1));  // the first file is done then
+    RunWatch watch(*window, RunWatch::file(1));  // as the second file begins
     ModalScript script;
     script.answer(QMessageBox::Ok);
     click_start();
     ASSERT_TRUE(watch.wait_held());
-    ASSERT_TRUE(wait_until([&] { return ui.status_label->text() == "Processing a.txt..."; }));
-    EXPECT_EQ(status->text(QAccessible::Name), "Processing a.txt...");
+    ASSERT_TRUE(wait_until([&] { return ui.status_label->text() == "Processing b.txt..."; }));
+    EXPECT_EQ(status->text(QAccessible::Name), "Processing b.txt...");
     watch.open();
     ASSERT_TRUE(wait_until([&] { return script.finished(); }));
     EXPECT_EQ(status->text(QAccessible::Name), "Ready");
@@ -135,25 +135,20 @@ TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
     qint64 now = 0;
     window->set_progress_clock([&now] { return now; });
     SpokenLog log(*window);
-    using core::ReportKind;
     struct Step {
         qint64 at_ms;
-        ReportKind kind;
-        QString message;
+        core::RunEvent event;
     };
-    for (const Step& step :
-         {Step{0, ReportKind::processing, "Processing a..."},
-          Step{1000, ReportKind::processing, "Processing b..."},
-          Step{5499, ReportKind::processing, "Processing c..."},
-          Step{5500, ReportKind::processing, "Processing d..."},
-          Step{5600, ReportKind::failed, "Error decrypting d: Invalid file format"},
-          Step{10000, ReportKind::processing, "Processing e..."},
-          Step{11000, ReportKind::processing, "Processing f..."}}) {
+    const Step steps[] = {{0, file_started_event(0, 6, "a")},
+                          {1000, file_started_event(1, 6, "b")},
+                          {5499, file_started_event(2, 6, "c")},
+                          {5500, file_started_event(3, 6, "d")},
+                          {5600, file_failed_event(3, 6, "d", "Invalid file format")},
+                          {10000, file_started_event(4, 6, "e")},
+                          {11000, file_started_event(5, 6, "f")}};
+    for (const Step& step : steps) {
         now = step.at_ms;
-        ProgressReport report;
-        report.kind = step.kind;
-        report.message = step.message;
-        window->note_report(report);
+        window->follow_run(step.event);
     }
     EXPECT_EQ(log.announced,
               (QStringList{"Processing a...", "Processing d...", "Processing f..."}));
@@ -176,11 +171,16 @@ TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {
     qint64 now = 0;
     window->set_progress_clock([&now] { return now; });
     constexpr qint64 MB = 1000 * 1000;
-    window->update_progress(50, "Processing b...");
+    core::RunEvent sized;
+    sized.kind = core::EventKind::run_sized;
+    sized.count = 2;
+    sized.size = 1000 * MB;
+    window->follow_run(sized);
+    window->follow_run(file_started_event(0, 2, "a", 0));
+    window->follow_run(file_started_event(1, 2, "b", 1000 * MB));
     EXPECT_EQ(bar->text(QAccessible::Description), "50%");
-    window->update_file_progress(1, 2, 0, 1000 * MB);
     now = 1000;
-    window->update_file_progress(1, 2, 100 * MB, 1000 * MB);
+    window->follow_run(bytes_done_event(1, 2, 100 * MB, 1000 * MB));
     EXPECT_EQ(ui.progress_bar->text(), "file 2 of 2 - 55% - 100 MB/s - 0:09 left");
     EXPECT_EQ(bar->text(QAccessible::Description), ui.progress_bar->text());
 }

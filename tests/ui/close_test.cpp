@@ -107,7 +107,7 @@ TEST_P(CloseDuringARun, AsksAndActsOnTheAnswer) {
             watch.open();
             QElapsedTimer clock;
             clock.start();
-            while (!job->isFinished() && clock.elapsed() < 120000) QThread::msleep(5);
+            while (job->running() && clock.elapsed() < 120000) QThread::msleep(5);
             QCoreApplication::processEvents();
         }
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -182,8 +182,8 @@ TEST_F(Close, RightAfterTheJobEndedShowsNoBoxOverTheClosedWindow) {
     // user closes the window.
     QElapsedTimer clock;
     clock.start();
-    while (!job->isFinished() && clock.elapsed() < 120000) QThread::msleep(5);
-    ASSERT_TRUE(job->isFinished());
+    while (job->running() && clock.elapsed() < 120000) QThread::msleep(5);
+    ASSERT_FALSE(job->running());
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(wait_until([&] { return !job; }));
     EXPECT_FALSE(window->isVisible());

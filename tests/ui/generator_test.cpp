@@ -170,7 +170,7 @@ class Clipboard : public UiTest {
         QApplication::clipboard()->clear();
     }
     void TearDown() override {
-        ClipboardGuard::instance().set_clock(steady_clock_ms());
+        ClipboardGuard::instance().set_clock(core::steady_milliseconds);
         UiTest::TearDown();
     }
     /// Copies the password the dialog drew, as the user does; returns it.

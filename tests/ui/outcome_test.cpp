@@ -1,5 +1,4 @@
-// The outcome box in plain words: failures grouped by reason, and a box that stays on
-// the screen and lets the keyboard reach its details.
+// The outcome box: it stays on the screen and lets the keyboard reach its details.
 
 #include <QAccessible>
 #include <QApplication>
@@ -9,51 +8,10 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "ui/outcome_details.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
 namespace {
-
-TEST(OutcomeDetails, EachReasonOnceWithItsFilesInTheOrderMet) {
-    const QString auth = AUTHENTICATION_FAILED;
-    struct Case {
-        const char* name;
-        QList<FileFailure> failures;
-        QString details;
-        bool all_authentication;
-    };
-    const std::vector<Case> cases = {
-        {"none", {}, "", false},
-        {"one", {{auth, "a.enc"}}, auth + ": 1 file\na.enc", true},
-        {"eleven of one reason",
-         [&] {
-             QList<FileFailure> many;
-             for (int i = 1; i <= 11; ++i) many.push_back({auth, QString("f%1.enc").arg(i)});
-             return many;
-         }(),
-         auth +
-             ": 11 files\nf1.enc\nf2.enc\nf3.enc\nf4.enc\nf5.enc\nf6.enc\nf7.enc\nf8.enc\nf9.enc\n"
-             "f10.enc\nf11.enc",
-         true},
-        {"two reasons interleaved",
-         {{auth, "a.enc"},
-          {"Invalid file format - not an Ostrivan file", "b.enc"},
-          {auth, "c.enc"}},
-         auth +
-             ": 2 files\na.enc\nc.enc\n\nInvalid file format - not an Ostrivan file: 1 file\nb.enc",
-         false},
-        {"the same file twice",
-         {{auth, "a.enc"}, {auth, "a.enc"}},
-         auth + ": 2 files\na.enc\na.enc",
-         true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(group_failures(c.failures), c.details);
-        EXPECT_EQ(all_authentication_failures(c.failures), c.all_authentication);
-    }
-}
 
 using OutcomeBox = UiTest;
 

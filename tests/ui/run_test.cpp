@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <functional>
 
 #include "fault/open_fault_support.h"
 #include "ui/ui_support.h"
@@ -45,8 +48,14 @@ class Run : public UiTest {
     void watch_controls() {
         QObject::connect(window.get(), &EncryptionApp::run_started, window.get(),
                          [this](CryptoWorker* job) {
-                             QObject::connect(job, &CryptoWorker::progress, window.get(),
-                                              [this] { controls.push_back(seen()); });
+                             // Every event with a line but the last, which ends the run.
+                             QObject::connect(job, &CryptoWorker::run_event, window.get(),
+                                              [this](const core::RunEvent& event) {
+                                                  if (core::progress_line(event) &&
+                                                      event.kind != core::EventKind::completed) {
+                                                      controls.push_back(seen());
+                                                  }
+                                              });
                          });
     }
 
@@ -158,7 +167,9 @@ TEST_F(Run, NothingToProcessKeepsSelectionAndPassword) {
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].text, "No files to process. Check if folder contains valid files.");
-    EXPECT_EQ(boxes[0].details, "");
+    EXPECT_EQ(boxes[0].informative, "Not found: 1 path");
+    EXPECT_EQ(boxes[0].details.toStdString(),
+              "Not found: 1 path\n" + dir.path().string() + ": no files to process");
     EXPECT_EQ(shown_files(ui), QStringList{QString::fromStdString(dir.path().filename()) + "/"});
     EXPECT_EQ(ui.password_input->text(), "password");
     EXPECT_EQ(ui.strength_label->text(), "Password Strength: Weak");
@@ -197,20 +208,20 @@ TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
          {"a.txt.enc", "b.txt.enc", "short.enc"},
          "wrong password",
          "Processed 0/3 files successfully, 3 failed",
-         QString(WRONG_PASSWORD) + ": 2 files\na.txt.enc\nb.txt.enc\n\n" +
-             "File too short - not a valid encrypted file: 1 file\nshort.enc",
+         QString(WRONG_PASSWORD) + ": 2 files\n{D}/a.txt.enc\n{D}/b.txt.enc\n\n" +
+             "File too short - not a valid encrypted file: 1 file\n{D}/short.enc",
          ""},
         {"every file fails for the password",
          {"a.txt.enc", "b.txt.enc"},
          "wrong password",
          "Processed 0/2 files successfully, 2 failed",
-         QString(WRONG_PASSWORD) + ": 2 files\na.txt.enc\nb.txt.enc",
+         QString(WRONG_PASSWORD) + ": 2 files\n{D}/a.txt.enc\n{D}/b.txt.enc",
          "Check the password: a wrong password fails every file."},
         {"one file fails",
          {"a.txt.enc", "b.txt.enc", "short.enc"},
          "right password",
          "Processed 2/3 files successfully, 1 failed",
-         "File too short - not a valid encrypted file: 1 file\nshort.enc",
+         "File too short - not a valid encrypted file: 1 file\n{D}/short.enc",
          ""},
     };
     for (const auto& c : cases) {
@@ -229,7 +240,8 @@ TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
         EXPECT_EQ(boxes[0].title, "Error");
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].text, c.text);
-        EXPECT_EQ(boxes[0].details, c.details);
+        QString details = c.details;
+        EXPECT_EQ(boxes[0].details, details.replace("{D}", QString::fromStdString(dir.path())));
         EXPECT_EQ(boxes[0].informative, c.informative);
         // The user can correct the password and try again.
         EXPECT_EQ(shown_files(ui), names);
@@ -258,9 +270,60 @@ TEST_F(Run, FolderTheWalkCouldNotReadGivesTheErrorBox) {
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_EQ(boxes[0].text, "Processed 1/2 files successfully, 1 failed");
     EXPECT_EQ(boxes[0].details.toStdString(),
-              "Too many open files: 1 folder\n" + (dir / "tree/sub"));
+              "Could not read 1 folder\n" + (dir / "tree/sub") + ": Too many open files");
     EXPECT_TRUE(fs::exists(dir / "tree/top.txt.enc"));
     EXPECT_FALSE(fs::exists(dir / "tree/sub/inner.txt.enc"));
+}
+
+struct UndoneCase {
+    const char* name;
+    std::function<void(const TempDir&)> before_start;  // after a.txt and b.txt were chosen
+    bool shred;
+    QString text;
+    QString informative;
+    QString details;  // "{D}" is the test's folder
+};
+
+TEST_F(Run, WhatWasAskedForAndDidNotHappenGivesTheErrorBoxAndKeepsTheInput) {
+    const std::vector<UndoneCase> cases = {
+        {"a chosen path that is gone at START",
+         [](const TempDir& dir) { fs::rename(dir / "b.txt", dir / "moved.txt"); }, false,
+         "Successfully processed 1/1 files", "Not found: 1 path",
+         "Not found: 1 path\n{D}/b.txt: no such file or folder"},
+        {"an input with another hard link is not securely deleted",
+         [](const TempDir& dir) {
+             ASSERT_EQ(::link((dir / "b.txt").c_str(), (dir / "other-name").c_str()), 0);
+         },
+         true, "Successfully processed 2/2 files", "Not securely deleted: 1 file",
+         "Not securely deleted: 1 file\n{D}/b.txt: file has other hard links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "a.txt", "alpha");
+        write_file(dir / "b.txt", "bravo");
+        ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
+        type_password("a long enough password");
+        if (c.shred) click_check_box(ui.shred_check);
+        c.before_start(dir);
+        ModalScript script;
+        if (c.shred) script.type_again("a long enough password").answer(Button::Yes);
+        script.answer(Button::Ok);
+        click_start();
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+        const BoxSeen& box = script.boxes.back();
+        EXPECT_EQ(box.title, "Error");
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.informative, c.informative);
+        QString details = c.details;
+        EXPECT_EQ(box.details, details.replace("{D}", QString::fromStdString(dir.path())));
+        // The selection and the password stay: the user sees what is left to do.
+        EXPECT_EQ(shown_files(ui).size(), 2);
+        EXPECT_EQ(ui.password_input->text(), "a long enough password");
+        expect_idle();
+        restart();
+    }
 }
 
 TEST_F(Run, UndecodableDroppedNameIsReportedLikeAMissingPath) {

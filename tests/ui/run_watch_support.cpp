@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "job/path_text.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -35,13 +36,20 @@ RunWatch::RunWatch(EncryptionApp& window, HoldWhen hold_when) : gate_(std::make_
     gate_->hold_when = std::move(hold_when);
     started_ =
         QObject::connect(&window, &EncryptionApp::run_started, &window, [this](CryptoWorker* job) {
-            runs_.push_back({job->files(), job->mode(), job->options(), job});
+            QStringList files;
+            for (const auto& path : job->paths()) files << text_from_native(path);
+            runs_.push_back({files, job->mode(), job->options(), job});
             // The gate is shared with the job's thread, which may outlive this watch. Only
             // that thread is held: a test may send the job's signal itself.
             QObject::connect(
-                job, &CryptoWorker::file_progress, job,
-                [gate = gate_, job](int index, int, qint64 done, qint64) {
-                    if (QThread::currentThread() == job) gate->pass(index, done);
+                job, &CryptoWorker::run_event, job,
+                [gate = gate_, gui = job->thread()](const core::RunEvent& event) {
+                    if (QThread::currentThread() == gui) return;
+                    if (event.kind != core::EventKind::file_started &&
+                        event.kind != core::EventKind::bytes_done) {
+                        return;
+                    }
+                    gate->pass(static_cast<int>(event.index), static_cast<qint64>(event.done));
                 },
                 Qt::DirectConnection);
         });

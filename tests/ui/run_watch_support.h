@@ -15,8 +15,9 @@
 namespace ostrivan::testing {
 
 /// Follows the runs a window starts, through its run_started signal: records what each
-/// job was given, and can hold a job's thread inside its file_progress report (a direct
-/// connection, so the job waits right there) until the test lets it go.
+/// job was given, and can hold a job's thread inside its event for a file's start or
+/// its bytes done (a direct connection, so the job waits right there) until the test
+/// lets it go.
 class RunWatch {
   public:
     /// Whether to hold the job at the report for file `index` with `done` bytes done.
@@ -30,8 +31,8 @@ class RunWatch {
 
     struct Started {
         QStringList files;
-        JobMode mode = JobMode::encrypt;
-        JobOptions options;
+        core::Mode mode = core::Mode::encrypt;
+        core::JobOptions options;
         QPointer<CryptoWorker> job;
     };
     const std::vector<Started>& runs() const { return runs_; }
@@ -41,16 +42,16 @@ class RunWatch {
     /// Processes events until a job is held; returns whether one is. Reports sent before
     /// the hold have then been delivered to the window.
     bool wait_held();
-    /// The file-progress report the job is held at (index, done).
+    /// The event the job is held at (file index, bytes done).
     std::pair<int, qint64> held_at() const;
     /// Lets the held job go on; it may be held again at a later report.
     void release();
     /// Lets the held job go on and holds no job again.
     void open();
-    /// For a watch that holds at every report of one file: holds the job's thread in the
+    /// For a watch that holds at every event of one file: holds the job's thread in the
     /// middle of that file, after its first chunk (the temporary output exists then).
-    /// The job reports progress within a file no sooner than 250 ms after the file began,
-    /// so it is held at the file's start that long first.
+    /// The run tells the bytes done within a file no sooner than 250 ms after the file
+    /// began, so it is held at the file's start that long first.
     bool hold_mid_file();
     /// Holds at every report of file `index`.
     static HoldWhen file(int index) {

@@ -196,7 +196,7 @@ TEST_F(StartProcess, CompressBoxFollowsTheModeAndTheJobGetsCompressOnlyWhenEncry
         script.answer(Button::Ok);
         click_start();
         ASSERT_EQ(watch.runs().size(), 1u);
-        EXPECT_EQ(watch.runs()[0].mode, decrypt ? JobMode::decrypt : JobMode::encrypt);
+        EXPECT_EQ(watch.runs()[0].mode, decrypt ? core::Mode::decrypt : core::Mode::encrypt);
         EXPECT_EQ(watch.runs()[0].options.compress, !decrypt);
         EXPECT_FALSE(watch.runs()[0].options.shred_original);
         EXPECT_TRUE(wait_until([&] { return script.finished(); }));

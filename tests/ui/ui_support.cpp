@@ -167,6 +167,35 @@ void ModalWatchdog::check() {
     seen_ = nullptr;
 }
 
+core::RunEvent file_started_event(std::size_t index, std::size_t count, const std::string& name,
+                                  std::uint64_t size) {
+    core::RunEvent event;
+    event.kind = core::EventKind::file_started;
+    event.index = index;
+    event.count = count;
+    event.name = name;
+    event.path = name;
+    event.size = size;
+    return event;
+}
+
+core::RunEvent bytes_done_event(std::size_t index, std::size_t count, std::uint64_t done,
+                                std::uint64_t size) {
+    core::RunEvent event = file_started_event(index, count, "", size);
+    event.kind = core::EventKind::bytes_done;
+    event.done = done;
+    return event;
+}
+
+core::RunEvent file_failed_event(std::size_t index, std::size_t count, const std::string& name,
+                                 const std::string& reason, core::Mode mode) {
+    core::RunEvent event = file_started_event(index, count, name);
+    event.kind = core::EventKind::file_failed;
+    event.reason = reason;
+    event.mode = mode;
+    return event;
+}
+
 bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
     if (condition()) return true;
     // A real event loop, so queued reports are handled the moment they arrive.

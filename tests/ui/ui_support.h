@@ -101,6 +101,14 @@ class ModalWatchdog : public QObject {
 /// held. The limit only ends a test that already failed; nothing waits for it.
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 120000);
 
+/// The events a run sends, made by hand for a window to follow without a run.
+core::RunEvent file_started_event(std::size_t index, std::size_t count, const std::string& name,
+                                  std::uint64_t size = 0);
+core::RunEvent bytes_done_event(std::size_t index, std::size_t count, std::uint64_t done,
+                                std::uint64_t size);
+core::RunEvent file_failed_event(std::size_t index, std::size_t count, const std::string& name,
+                                 const std::string& reason, core::Mode mode = core::Mode::decrypt);
+
 /// The window's controls, found by their object names.
 struct Controls {
     QRadioButton* encrypt_radio = nullptr;

@@ -7,11 +7,13 @@
 set -euo pipefail
 
 # The last lines: the tests' private session bus and the desktop tools that check the
-# install tree (desktop entry, MIME type); setfacl, for the test that outputs take no
-# access from a folder's default ACL.
+# install tree (desktop entry, MIME type, the software centres' metadata); the shells
+# whose completions are tried; setfacl, for the test that outputs take no access from a
+# folder's default ACL.
 packages=(cmake ninja-build g++ pkg-config dpkg-dev file qt6-base-dev libgl-dev libssl-dev zlib1g-dev
           libgtest-dev nlohmann-json3-dev
           dbus-daemon desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
+          appstream libxml2-utils bash-completion zsh fish
           acl)
 case "${1:-build}" in
     run) packages+=(fonts-noto-color-emoji fonts-dejavu-core) ;;

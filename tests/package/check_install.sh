@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build into a throw-away prefix with `cmake --install` and checks the desktop
 # integration there: a valid desktop entry that opens containers and takes the files it
-# is given, and a MIME type that knows a container by its contents, whatever its name.
+# is given, a MIME type that knows a container by its contents, whatever its name, and
+# the software centres' metadata.
 # Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -20,6 +22,36 @@ grep -qx 'MimeType=application/x-ostrivan;' "$entry" || fail "MimeType line"
 grep -q '^application/x-ostrivan:\*\.enc$' "$share/mime/globs" || fail "MIME database not updated"
 grep -q '^application/x-ostrivan=ostrivan.desktop;' "$share/applications/mimeinfo.cache" \
     || fail "applications' cache not updated"
+
+# The software centres' metadata, validated with the installed tree it describes (which
+# also finds the desktop entry it launches). The maker's domain, reversed in the id,
+# ends in .invalid, which the validator's list of domains lacks; any other note above a
+# pedantic one fails.
+metainfo=$share/metainfo/invalid.aldervane.ostrivan.metainfo.xml
+[[ -f $metainfo ]] || fail "no metainfo file"
+appstreamcli validate-tree --no-net --strict --override=cid-maybe-not-rdns=pedantic "$root/usr" ||
+    fail "appstreamcli validate-tree"
+meta() { xmllint --xpath "$1" "$metainfo"; }
+# What it says the package provides is what the install put there.
+binary=$(meta 'string(//provides/binary)')
+[[ -n $binary && -x $root/usr/bin/$binary ]] || fail "provides a binary not installed: '$binary'"
+type=$(meta 'string(//provides/mediatype)')
+grep -q "<mime-type type=\"$type\">" "$share/mime/packages/ostrivan.xml" ||
+    fail "provides a media type the MIME package lacks: '$type'"
+grep -qx "MimeType=$type;" "$entry" || fail "provides a media type the desktop entry lacks"
+# The newest release is the program's own version, and its screenshots are the ones in
+# docs/, published under that version.
+version=$("$build/ostrivan" --cli --version)
+version=${version##* }
+[[ $(meta 'string(//releases/release[1]/@version)') == "$version" ]] ||
+    fail "the newest release is not $version"
+screenshots=$(meta '//screenshot/image/text()')
+[[ -n $screenshots ]] || fail "no screenshots"
+for url in $screenshots; do
+    [[ $url == https://*/$version/docs/* ]] || fail "screenshot not of release $version: $url"
+    [[ -f $source_dir/docs/${url##*/docs/} ]] || fail "screenshot not in docs/: $url"
+done
+echo "metainfo ok: release $version, $(wc -w <<<"$screenshots") screenshots"
 
 # Files as a file manager meets them: a real container, the same bytes under another
 # name, and a plain file that only has the container's suffix.

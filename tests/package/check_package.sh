@@ -22,7 +22,9 @@ done
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/ostrivan ./usr/share/applications/ostrivan.desktop \
          ./usr/share/icons/hicolor/scalable/apps/ostrivan.svg ./usr/share/mime/packages/ostrivan.xml \
-         ./usr/share/man/man1/ostrivan.1.gz \
+         ./usr/share/man/man1/ostrivan.1.gz ./usr/share/metainfo/invalid.aldervane.ostrivan.metainfo.xml \
+         ./usr/share/bash-completion/completions/ostrivan ./usr/share/zsh/vendor-completions/_ostrivan \
+         ./usr/share/fish/vendor_completions.d/ostrivan.fish \
          ./usr/share/doc/ostrivan/copyright ./usr/share/doc/ostrivan/changelog.gz; do
     grep -qx "$f" <<<"$files" || fail "missing $f"
 done

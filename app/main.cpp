@@ -1,6 +1,8 @@
 // Program entry: "--cli" anywhere among the arguments selects the console mode;
 // otherwise the desktop interface starts.
 
+#include <signal.h>
+
 #include <cstring>
 #include <vector>
 
@@ -8,6 +10,9 @@
 #include "app/desktop.h"
 
 int main(int argc, char** argv) {
+    // A file that grows past the size limit (ulimit -f) fails its write with EFBIG, which
+    // fails that file alone and removes its output, instead of ending the whole run.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Nothing runs before the console's parsing, which wipes the password from the
     // process's argument memory: no library is set up until it is done.
     for (int i = 1; i < argc; ++i) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/run_support.h"
+#include "limits_support.h"
 #include "support.h"
 
 namespace ostrivan::testing {
@@ -161,6 +162,10 @@ struct DescriptorCase {
 };
 
 TEST(ProgramStart, TooFewDescriptorsToStartIsToldInOneLine) {
+    if (sanitized_build()) {
+        GTEST_SKIP() << "The sanitizers' own checks need descriptors: with none left, the "
+                        "vptr check reports a fault that is not there.";
+    }
     const std::vector<DescriptorCase> cases = {
         {"console, none beyond the standard ones but one", false, 4},
         {"window, none beyond the standard ones but one", true, 4},

@@ -5,6 +5,7 @@
 // can hang on it.
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +173,9 @@ TEST(ProgramStart, TooFewDescriptorsToStartIsToldInOneLine) {
         // Enough for the program's own, too few for the window's toolkit.
         {"window, a few", true, 6},
     };
+    // A descriptor this process inherited (from whoever runs the tests) would take one
+    // of the few places in the program.
+    ASSERT_EQ(::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir config, runtime, files;

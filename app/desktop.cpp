@@ -40,9 +40,9 @@ bool display_available() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
-/// Descriptors the window needs free to start: the toolkit takes 9 more than the
-/// program's own on X (measured; fewer offscreen), and a desktop bus, an input method and
-/// the first run take some more.
+/// Descriptors the window needs free to start, beyond the standard streams and the
+/// signal pipe: on X it started with 7 and no fewer (measured; offscreen with 3), and a
+/// desktop bus, an input method and the first run take some more.
 constexpr std::size_t DESCRIPTORS_TO_START = 32;
 
 /// Fails the start-up unless DESCRIPTORS_TO_START more descriptors can be opened: short

@@ -10,6 +10,7 @@
 #include "app/console_text.h"
 #include "app/password_input.h"
 #include "app/secret_memory.h"
+#include "app/startup.h"
 #include "app/stop_signals.h"
 #include "core/base/messages.h"
 #include "core/constants.h"
@@ -152,6 +153,7 @@ int run_cli(int argc, char** argv) {
                                    "decrypted.");
         return 1;
     }
+    start_up_done();
     if (const int error = print_header(mode, request.paths.size())) {
         complain_about_output(error);
         return 1;

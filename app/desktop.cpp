@@ -4,11 +4,18 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "app/secret_memory.h"
+#include "app/startup.h"
 #include "app/stop_signals.h"
 #include "core/constants.h"
 #include "core/crypto/self_test.h"
@@ -31,6 +38,31 @@ bool set(const char* variable) {
 /// display is better told in words.
 bool display_available() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+/// Descriptors the window needs free to start, beyond the standard streams and the
+/// signal pipe: on X it started with 7 and no fewer (measured; offscreen with 3), and a
+/// desktop bus, an input method and the first run take some more.
+constexpr std::size_t DESCRIPTORS_TO_START = 32;
+
+/// Fails the start-up unless DESCRIPTORS_TO_START more descriptors can be opened: short
+/// of one while it starts, the toolkit ends the process with an abort. `open_fd` is any
+/// open descriptor, copied to take up the room.
+void require_descriptors(int open_fd) {
+    std::array<int, DESCRIPTORS_TO_START> copies{};
+    copies.fill(-1);
+    int error = 0;
+    for (int& copy : copies) {
+        copy = ::fcntl(open_fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) {
+            error = errno;
+            break;
+        }
+    }
+    for (const int copy : copies) {
+        if (copy >= 0) ::close(copy);
+    }
+    if (error != 0) throw std::system_error(error, std::generic_category(), "descriptors");
 }
 
 bool asks_for_help(int argc, char** argv) {
@@ -67,6 +99,7 @@ int run_desktop(int argc, char** argv) {
     // Until the event loop runs, no run can have begun and nothing needs cleaning up:
     // a stop signal ends the program at once, wherever its start-up may be waiting.
     StopSignals stop_signals(SignalAction::end_at_once);
+    require_descriptors(stop_signals.notifier());
     protect_secret_memory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
@@ -92,6 +125,7 @@ int run_desktop(int argc, char** argv) {
     if (splash) splash->finish(&window);
     // From here a signal reaches the event loop, which stops the window's run cleanly.
     stop_signals.set_action(SignalAction::stop_cleanly);
+    start_up_done();
     return QApplication::exec();
 }
 

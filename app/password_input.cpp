@@ -2,10 +2,12 @@
 
 #include <openssl/crypto.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -24,10 +26,68 @@ constexpr std::size_t MAX_PASSWORD = 65536;
 constexpr char NO_PASSWORD[] = "no password was entered";
 constexpr char TOO_LONG[] = "the password typed is longer than 65536 bytes";
 
+// The terminal the prompt holds, for the job-control handlers below: set before they
+// are installed and not changed while they are.
+int held_terminal = -1;
+struct termios user_settings {};
+struct termios quiet_settings {};
+// Whether the prompt wants its own settings on the terminal.
+std::atomic<bool> holding{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+/// Ctrl+Z, and reading or writing the terminal from the background, stop the process;
+/// SIGCONT goes on with it; Ctrl+\ ends it.
+constexpr std::array<int, 5> JOB_SIGNALS = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGQUIT};
+
+/// Whether the terminal is this process's to set: its foreground, or no job control on
+/// it at all (it is not the controlling terminal).
+bool owns_terminal() {
+    const pid_t foreground = ::tcgetpgrp(held_terminal);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+/// The terminal as the user had it. From the background it is left alone: whoever has
+/// the terminal then has set it as they want it.
+void give_back() {
+    if (owns_terminal()) ::tcsetattr(held_terminal, TCSANOW, &user_settings);
+}
+
+/// The prompt's settings again, once the process is in the foreground (after `fg`);
+/// nothing typed is dropped.
+void take_again() {
+    if (holding.load() && owns_terminal()) ::tcsetattr(held_terminal, TCSANOW, &quiet_settings);
+}
+
+struct sigaction job_action {};
+
+/// Only async-signal-safe calls: the terminal's settings, the signal's action and mask.
+void on_job_signal(int signal_number) {
+    const int saved_errno = errno;
+    if (signal_number == SIGCONT) {
+        take_again();
+        errno = saved_errno;
+        return;
+    }
+    give_back();
+    if (signal_number == SIGQUIT) StopSignals::end_by(SIGQUIT);
+    // Stops here, as the signal would have without the handler. SIGCONT waits in the
+    // handler's mask until this returns, and then puts the prompt's settings back.
+    ::signal(signal_number, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(signal_number);
+    ::sigaction(signal_number, &job_action, nullptr);
+    errno = saved_errno;
+}
+
 /// The terminal without echo and without its own line editing while it exists, so that
 /// a line of any length arrives whole (the terminal's editing keeps at most 4095
 /// characters of a line and drops the rest); the prompt edits the line itself. The
-/// terminal's settings come back when it goes.
+/// terminal's settings come back when it goes, when the process is stopped (Ctrl+Z)
+/// and when Ctrl+\ ends it; the prompt's come back when the process goes on in the
+/// foreground. One at a time.
 class QuietTerminal {
   public:
     /// `prompt_stream` takes the line feed after an Enter when the terminal cannot
@@ -38,15 +98,26 @@ class QuietTerminal {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
         quiet.c_cc[VMIN] = 1;
         quiet.c_cc[VTIME] = 0;
-        // Whatever was typed before the prompt is dropped rather than taken as the password.
+        held_terminal = fd_;
+        user_settings = saved_;
+        quiet_settings = quiet;
+        holding = true;
+        install_handlers();
+        // Whatever was typed before the prompt is dropped rather than taken as the
+        // password. Started in the background, the process stops here (SIGTTOU) until
+        // it is brought to the foreground.
         active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
     }
-    ~QuietTerminal() { restore(); }
+    ~QuietTerminal() {
+        restore();
+        remove_handlers();
+    }
     QuietTerminal(const QuietTerminal&) = delete;
     QuietTerminal& operator=(const QuietTerminal&) = delete;
 
     void restore() {
-        if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
+        holding = false;
+        if (active_) give_back();
         active_ = false;
     }
     /// The terminal's settings as the user had them (its editing keys among them).
@@ -59,10 +130,49 @@ class QuietTerminal {
     }
 
   private:
+    struct Installed {
+        int signal_number;
+        struct sigaction previous;
+    };
+
+    /// A signal ignored when the prompt began (SIGQUIT for a background job of a
+    /// script, SIGTSTP where a shell has no job control) stays ignored.
+    void install_handlers() {
+        job_action = {};
+        job_action.sa_handler = on_job_signal;
+        job_action.sa_flags = SA_RESTART;
+        sigemptyset(&job_action.sa_mask);
+        for (int job_signal : JOB_SIGNALS) sigaddset(&job_action.sa_mask, job_signal);
+        for (int job_signal : JOB_SIGNALS) {
+            Installed entry{job_signal, {}};
+            if (::sigaction(job_signal, nullptr, &entry.previous) != 0) continue;
+            const bool ignored =
+                (entry.previous.sa_flags & SA_SIGINFO) == 0 && entry.previous.sa_handler == SIG_IGN;
+            if (ignored && job_signal != SIGCONT) continue;
+            if (::sigaction(job_signal, &job_action, nullptr) == 0) installed_[count_++] = entry;
+        }
+    }
+    /// With the signals held back meanwhile, so that none meets half the actions put back.
+    void remove_handlers() {
+        if (count_ == 0) return;
+        sigset_t job_set;
+        sigset_t mask_before;
+        sigemptyset(&job_set);
+        for (int job_signal : JOB_SIGNALS) sigaddset(&job_set, job_signal);
+        ::pthread_sigmask(SIG_BLOCK, &job_set, &mask_before);
+        for (std::size_t i = 0; i < count_; ++i) {
+            ::sigaction(installed_[i].signal_number, &installed_[i].previous, nullptr);
+        }
+        count_ = 0;
+        ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    }
+
     int fd_;
     std::FILE* prompt_stream_;
     struct termios saved_ {};
     bool active_ = false;
+    std::array<Installed, JOB_SIGNALS.size()> installed_{};
+    std::size_t count_ = 0;
 };
 
 /// A line as it is typed, in memory that is wiped; it grows by copying into a larger

@@ -28,8 +28,10 @@ struct PromptFailure {
 /// prompt on `prompt_stream` and echo turned off while it is typed; with `confirm`,
 /// asks twice and refuses two different answers. The line is read whole, however long,
 /// up to 65536 bytes (a longer one is refused), with the terminal's editing keys doing
-/// what they do there. A stop signal while asking puts the terminal back as it was and
-/// ends the process by that signal.
+/// what they do there. A stop signal or SIGQUIT while asking puts the terminal back as
+/// it was and ends the process by that signal; Ctrl+Z (and the other job-control stops)
+/// puts it back while the process is stopped, and the prompt takes it again once the
+/// process goes on in the foreground, what was typed before kept.
 [[nodiscard]] std::variant<core::SecureBytes, PromptFailure> prompt_for_password(
     int terminal, const StopSignals& signals, std::FILE* prompt_stream, bool confirm);
 

@@ -21,7 +21,8 @@ enum class SignalAction {
 };
 
 /// Catches the three signals while it exists, except those ignored when it was made;
-/// the previous actions come back when it goes. One at a time.
+/// the previous actions come back when it goes. One at a time. Throws std::system_error
+/// when it cannot be set up (no descriptors left for its pipe).
 class StopSignals {
   public:
     explicit StopSignals(SignalAction action = SignalAction::stop_cleanly);

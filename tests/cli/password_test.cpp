@@ -1,8 +1,7 @@
 // The password without -p: from the environment (whose copy is then wiped), or typed
 // on a terminal without echo.
 
-#include <fcntl.h>
-#include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "cli/run_support.h"
+#include "cli/terminal_support.h"
 #include "support.h"
 
 namespace ostrivan::testing {
@@ -52,63 +52,6 @@ TEST(CliPassword, EnvironmentCopyIsWipedWhileTheRunGoesOn) {
     EXPECT_EQ(environ_text.find(password), std::string::npos);
     EXPECT_EQ(environ_text.find(password.substr(1)), std::string::npos);
 }
-
-/// A pseudo-terminal for the program's standard input.
-class Terminal {
-  public:
-    Terminal() {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    }
-    ~Terminal() {
-        ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    int slave() const { return slave_; }
-    /// Once the program has it: then the terminal reports its end when the program ends.
-    void let_go() {
-        ::close(slave_);
-        slave_ = -1;
-    }
-    void type(const std::string& text) {
-        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    /// Everything the terminal shows (echo included), up to the program's end.
-    std::string screen() {
-        std::string shown;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
-            shown.append(buffer, static_cast<std::size_t>(n));
-        return shown;
-    }
-    bool echoes() const {
-        struct termios settings {};
-        ::tcgetattr(master_, &settings);
-        return (settings.c_lflag & ECHO) != 0;
-    }
-    bool edits_lines() const {
-        struct termios settings {};
-        ::tcgetattr(master_, &settings);
-        return (settings.c_lflag & ICANON) != 0;
-    }
-    /// As a terminal that sends UTF-8 is set: its line editing erases whole characters.
-    void set_utf8() {
-        struct termios settings {};
-        ::tcgetattr(slave_, &settings);
-        settings.c_iflag |= IUTF8;
-        ::tcsetattr(slave_, TCSANOW, &settings);
-    }
-
-  private:
-    int master_ = -1;
-    int slave_ = -1;
-};
 
 struct PromptCase {
     const char* name;
@@ -281,29 +224,40 @@ TEST(CliPassword, PasswordBeyondTheLimitIsRefusedWhole) {
     EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"f.txt.enc"});
 }
 
-TEST(CliPassword, InterruptAtThePromptGivesTheTerminalBack) {
-    for (const bool typed : {false, true}) {
-        SCOPED_TRACE(typed ? "Ctrl+C typed" : "SIGINT sent");
+struct EndCase {
+    const char* name;
+    std::string key;  // typed at the prompt; "" for a signal sent from elsewhere
+    int signal;
+};
+
+TEST(CliPassword, SignalAtThePromptGivesTheTerminalBackAsItWas) {
+    const std::vector<EndCase> cases = {
+        {"Ctrl+C", "\x03", SIGINT},    {"SIGINT sent", "", SIGINT},   {"Ctrl+\\", "\x1c", SIGQUIT},
+        {"SIGQUIT sent", "", SIGQUIT}, {"SIGTERM sent", "", SIGTERM}, {"SIGHUP sent", "", SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
         write_file(dir / "f.txt", "typed");
         Terminal terminal;
+        const struct termios before = terminal.settings();
         Launch launch{{"--cli", dir / "f.txt"}, {}, {{VARIABLE, std::nullopt}},
                       terminal.slave(),         -1, -1};
-        // Ctrl+C reaches the program only from its controlling terminal.
-        if (typed) launch.wrapper = {"/usr/bin/setsid", "--ctty"};
+        // A key reaches the program as a signal only from its controlling terminal.
+        if (!c.key.empty()) launch.wrapper = {"/usr/bin/setsid", "--ctty"};
         Child child(launch);
         terminal.let_go();
         ASSERT_TRUE(child.wait_for_error("Password: "));
         ASSERT_FALSE(terminal.echoes());  // the prompt is up, echo off
-        if (typed) {
-            terminal.type("half a pass\x03");
+        if (!c.key.empty()) {
+            terminal.type("half a pass" + c.key);
         } else {
-            ::kill(child.pid(), SIGINT);
+            ::kill(child.pid(), c.signal);
         }
         RunResult run = child.finish();
-        EXPECT_EQ(run.status, 128 + SIGINT);
-        EXPECT_TRUE(terminal.echoes());
-        EXPECT_TRUE(terminal.edits_lines());
+        EXPECT_EQ(run.status, 128 + c.signal);
+        EXPECT_TRUE(same_settings(terminal.settings(), before))
+            << "echo " << terminal.echoes() << ", line editing " << terminal.edits_lines();
         EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"f.txt"});
     }
 }

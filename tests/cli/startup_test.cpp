@@ -1,9 +1,11 @@
-// The desktop's start-up through the real program: a stop signal before the window's
-// event loop runs ends the program at once, a signal ignored at start stays ignored,
-// and settings files that are not regular files are never opened. Each program that
-// is waited on is killed after a limit, so no test can hang on it.
+// Start-up through the real program: a stop signal before the window's event loop runs
+// ends the program at once, a signal ignored at start stays ignored, settings files
+// that are not regular files are never opened, and too few descriptors to start are
+// told in one line. Each program that is waited on is killed after a limit, so no test
+// can hang on it.
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "cli/run_support.h"
+#include "limits_support.h"
 #include "support.h"
 
 namespace ostrivan::testing {
@@ -151,6 +154,44 @@ TEST(DesktopStart, SettingsFilesThatAreFifosAreNeverOpened) {
     EXPECT_EQ(list_names(folder),
               (std::vector<std::string>{"Ostrivan.conf", "Ostrivan.conf.lock"}));
     EXPECT_EQ(list_names(config.path()), (std::vector<std::string>{"Aldervane", "Aldervane.conf"}));
+}
+
+struct DescriptorCase {
+    const char* name;
+    bool window;
+    int descriptors;  // the limit, standard input, output and error among them
+};
+
+TEST(ProgramStart, TooFewDescriptorsToStartIsToldInOneLine) {
+    if (sanitized_build()) {
+        GTEST_SKIP() << "The sanitizers' own checks need descriptors: with none left, the "
+                        "vptr check reports a fault that is not there.";
+    }
+    const std::vector<DescriptorCase> cases = {
+        {"console, none beyond the standard ones but one", false, 4},
+        {"window, none beyond the standard ones but one", true, 4},
+        // Enough for the program's own, too few for the window's toolkit.
+        {"window, a few", true, 6},
+    };
+    // A descriptor this process inherited (from whoever runs the tests) would take one
+    // of the few places in the program.
+    ASSERT_EQ(::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir config, runtime, files;
+        write_file(files / "f.txt", "kept");
+        Launch launch = c.window ? desktop(config, runtime) : Launch{};
+        launch.args = c.window ? std::vector<std::string>{files / "f.txt"}
+                               : std::vector<std::string>{"--cli", "-p", "pw", files / "f.txt"};
+        launch.wrapper = {"/usr/bin/prlimit", "--nofile=" + std::to_string(c.descriptors)};
+        Child child(launch);
+        RunResult run = child.finish_within(LIMIT_MS);
+        EXPECT_FALSE(child.killed);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "ostrivan: cannot start: Too many open files\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(list_names(files.path()), std::vector<std::string>{"f.txt"});
+    }
 }
 
 }  // namespace

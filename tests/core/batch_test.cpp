@@ -85,12 +85,12 @@ struct Batch {
     explicit Batch(core::JobOptions options = {}) : rc("correct horse", options) {
         rc.pause = [this] { ++pauses; };
     }
-    RunResult run(const Names& files, Mode mode) { return rc.run(files, mode); }
+    BatchResult run(const Names& files, Mode mode) { return rc.run(files, mode); }
     RecordingContext rc;
     int pauses = 0;
 };
 
-void expect_completion(const RunResult& got, bool success, const std::string& message) {
+void expect_completion(const BatchResult& got, bool success, const std::string& message) {
     EXPECT_EQ(got.success, success);
     EXPECT_EQ(got.message, message);
 }

@@ -29,7 +29,7 @@ using Reports = std::vector<Report>;
 
 /// What a run said and did: its completion report as the front ends show it (the flag
 /// and the text, with the counts behind them) and its whole outcome.
-struct RunResult {
+struct BatchResult {
     bool success = false;  // the run went through its list
     std::string message;
     std::size_t total = 0;  // the files listed and the folders that could not be read
@@ -38,7 +38,7 @@ struct RunResult {
     bool stopped = false;
     core::RunOutcome outcome;
 
-    explicit RunResult(core::RunOutcome done)
+    explicit BatchResult(core::RunOutcome done)
         : success(done.went_through),
           message(core::completion_text(done)),
           total(done.files + done.unread_folders.size()),
@@ -69,7 +69,7 @@ struct RecordingContext {
 
     /// Runs the batch over `files` (in this order), without the pause between files,
     /// and returns its completion.
-    RunResult run(const std::vector<std::string>& files, core::Mode mode) {
+    BatchResult run(const std::vector<std::string>& files, core::Mode mode) {
         const core::RunRequest request{files, mode, context.options, context.password};
         core::RunControl control;
         control.pause = pause;
@@ -80,7 +80,7 @@ struct RecordingContext {
         // A clock that moves a second at every look: every fraction an operation reports
         // becomes an event, whatever the machine's speed.
         control.clock = [now = std::int64_t{0}]() mutable { return now += 1000; };
-        return RunResult(core::run_batch(
+        return BatchResult(core::run_batch(
             request, [this](const core::RunEvent& event) { record(event); }, control));
     }
 

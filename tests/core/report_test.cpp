@@ -115,7 +115,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         }
         std::vector<std::string> files;
         for (const auto& name : c.files) files.push_back(dir / name);
-        const RunResult result = rc.run(files, c.mode);
+        const BatchResult result = rc.run(files, c.mode);
 
         // The events of the files come between the run's size and its end.
         std::vector<core::RunEvent> got;

@@ -155,7 +155,7 @@ TEST(RunOutcome, SaysWhatHappenedAndSucceedsOnlyWhenEverythingAskedForDid) {
         std::vector<std::string> chosen;
         for (const auto& path : c.chosen) chosen.push_back(in_dir(path, dir));
         RecordingContext rc("pw", c.options);
-        const RunResult result = rc.run(chosen, c.mode);
+        const BatchResult result = rc.run(chosen, c.mode);
         const core::RunOutcome& outcome = result.outcome;
         EXPECT_EQ(result.message, c.completion);
         EXPECT_EQ(outcome.begun, c.begun);
@@ -182,7 +182,7 @@ TEST(RunOutcome, StoppedRunCountsTheAbandonedFileAsFailed) {
     rc.on_event = [&](const core::RunEvent& event) {
         if (event.kind == core::EventKind::file_started) rc.stop = true;
     };
-    const RunResult result = rc.run({dir / "a", dir / "b"}, Mode::encrypt);
+    const BatchResult result = rc.run({dir / "a", dir / "b"}, Mode::encrypt);
     EXPECT_TRUE(result.outcome.stopped);
     EXPECT_EQ(result.outcome.begun, 1u);
     EXPECT_EQ(result.outcome.failed, 1u);
@@ -223,7 +223,7 @@ TEST(RunOutcome, PasswordHintOnlyWhenEveryFileFailedItsAuthentication) {
             chosen.push_back(dir / "junk.enc");
         }
         RecordingContext rc("pw");
-        const RunResult result = rc.run(chosen, Mode::decrypt);
+        const BatchResult result = rc.run(chosen, Mode::decrypt);
         EXPECT_EQ(result.outcome.password_likely_wrong(), c.hint);
         const auto summary = core::outcome_summary(result.outcome);
         EXPECT_EQ(std::count(summary.begin(), summary.end(), core::msg::CHECK_THE_PASSWORD),
@@ -240,7 +240,7 @@ TEST(RunOutcome, RestoredFilesThatReplacedExistingOnesAreNamed) {
     write_file(dir / "a", "changed since");
 
     RecordingContext rc("pw");
-    const RunResult result = rc.run({dir / "a.enc", dir / "b.enc"}, Mode::decrypt);
+    const BatchResult result = rc.run({dir / "a.enc", dir / "b.enc"}, Mode::decrypt);
     EXPECT_TRUE(result.outcome.success());
     EXPECT_EQ(result.outcome.replaced.kept, (std::vector<core::PathNote>{{dir / "a", ""}}));
     EXPECT_EQ(read_file(dir / "a"), "a");
@@ -267,12 +267,12 @@ TEST(RunOutcome, EventsFollowEachFileInOrderAndBytesNeverFall) {
     // A clock that moves a second at every look: every chance to tell the bytes done is
     // taken, without depending on the machine's speed.
     std::int64_t now = 0;
-    const RunResult result = [&] {
+    const BatchResult result = [&] {
         const core::RunRequest request{chosen, Mode::encrypt, {}, rc.context.password};
         core::RunControl control;
         control.pause = [] {};
         control.clock = [&now] { return now += 1000; };
-        return RunResult(core::run_batch(
+        return BatchResult(core::run_batch(
             request, [&](const core::RunEvent& event) { rc.record(event); }, control));
     }();
     EXPECT_EQ(result.message, "Successfully processed 3/3 files");

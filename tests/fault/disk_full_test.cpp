@@ -83,7 +83,7 @@ TEST_F(SmallDisk, FullDiskFailsTheFileKeepsWhatWasThereAndTheRunGoesOn) {
         const Snapshot before = snapshot(disk_);
 
         Recorder rec;
-        const RunResult done = rec.run({at(c.faulty), at(c.next)}, c.mode);
+        const BatchResult done = rec.run({at(c.faulty), at(c.next)}, c.mode);
         EXPECT_EQ(rec.reports, (Reports{{0, "Processing " + c.faulty + "..."},
                                         {0, c.message},
                                         {50, "Processing " + c.next + "..."},
@@ -146,7 +146,7 @@ TEST_F(SmallDisk, FullDiskDuringSecureDeletionWarnsAndTheFileStillSucceeds) {
     fill_leaving(4 * MiB + 3 * MiB / 2);
 
     Recorder rec(core::JobOptions{false, true});
-    const RunResult done = rec.run({at("small.txt"), at("sparse.bin")}, core::Mode::encrypt);
+    const BatchResult done = rec.run({at("small.txt"), at("sparse.bin")}, core::Mode::encrypt);
     EXPECT_EQ(rec.reports, (Reports{{0, "Processing small.txt..."},
                                     {50, "Processing sparse.bin..."},
                                     {0, "Warning: Could not securely delete sparse.bin"},

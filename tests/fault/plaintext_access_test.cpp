@@ -56,7 +56,7 @@ TEST(PlaintextAccess, LinkInAWalkedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted)
             ASSERT_EQ(::chown((dir / "shared").c_str(), c.folder_owner, c.folder_owner), 0);
 
             Recorder rec;
-            const RunResult done = rec.run({c.chosen ? link : dir / "shared"}, mode);
+            const BatchResult done = rec.run({c.chosen ? link : dir / "shared"}, mode);
             const std::string output = dec ? "secret" : "planted.enc";
             if (c.followed) {
                 EXPECT_EQ(done.message, "Successfully processed 1/1 files");

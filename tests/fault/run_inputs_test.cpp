@@ -106,7 +106,7 @@ TEST(RunInputs, OutputThatWouldReplaceAnotherInputFailsThatFileAndTheRunGoesOn) 
         const Snapshot before = snapshot(dir.path());
 
         Recorder rec({false, true});
-        const RunResult done = rec.run(chosen, c.mode);
+        const BatchResult done = rec.run(chosen, c.mode);
         EXPECT_EQ(done.failed, 1u);
         EXPECT_EQ(done.successful, 1u);
         Reports problems;
@@ -135,7 +135,7 @@ TEST(RunInputs, ContainerThatStoresItsOwnNameStillReplacesItself) {
     ASSERT_TRUE(core::encrypt_file(maker.context, dir / "other/y"));
 
     Recorder rec({false, true});
-    const RunResult done = rec.run({dir / "self.enc", dir / "other/y.enc"}, core::Mode::decrypt);
+    const BatchResult done = rec.run({dir / "self.enc", dir / "other/y.enc"}, core::Mode::decrypt);
     EXPECT_EQ(done.message, "Successfully processed 2/2 files");
     EXPECT_EQ(read_file(dir / "self.enc"), "plain");
     EXPECT_EQ(read_file(dir / "other/y"), "y");

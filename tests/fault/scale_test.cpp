@@ -229,7 +229,7 @@ TEST(Scale, FolderTheWalkCannotOpenFailsTheRunOrIsToldUnlessGone) {
         const Snapshot before = snapshot(dir.path());
 
         Recorder rec;
-        std::optional<RunResult> done;
+        std::optional<BatchResult> done;
         {
             OpenFault fault("c", c.error);
             done.emplace(rec.run({dir / "tree"}, core::Mode::encrypt));
@@ -270,7 +270,7 @@ TEST(Scale, FolderThatCannotBeOpenedAgainAtAFilesTurnFailsThatFile) {
         // Listed already: the folder is opened again now.
         if (event.kind == core::EventKind::file_started) fault.emplace("c", EMFILE);
     };
-    const RunResult done = rec.run({dir / "tree"}, core::Mode::encrypt);
+    const BatchResult done = rec.run({dir / "tree"}, core::Mode::encrypt);
     fault.reset();
     EXPECT_EQ(done.message, "Processed 0/1 files successfully, 1 failed");
     EXPECT_EQ(rec.reports, (Reports{{0, "Processing deep.txt..."},

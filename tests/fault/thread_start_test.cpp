@@ -58,7 +58,7 @@ TEST(ThreadStart, ARunWithoutThreadsToBeHadFailsEachFileAndGoesOn) {
     const Snapshot before = snapshot(dir.path());
     Recorder rec;
     FailingThreadStarts failing(0);
-    const RunResult done = rec.run({dir / "a.txt", dir / "b.txt"}, core::Mode::encrypt);
+    const BatchResult done = rec.run({dir / "a.txt", dir / "b.txt"}, core::Mode::encrypt);
     const std::string reason = core::errno_text(EAGAIN);
     EXPECT_EQ(rec.reports, (Reports{{0, "Processing a.txt..."},
                                     {0, "Error encrypting a.txt: " + reason},

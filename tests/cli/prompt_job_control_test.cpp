@@ -1,0 +1,123 @@
+// The password prompt under a shell with job control: stopped with Ctrl+Z and brought
+// back with `fg` halfway through a line, it shows nothing typed before or after, and
+// takes the whole line as the password.
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/run_support.h"
+#include "cli/terminal_support.h"
+#include "support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+const char SHELL_PROMPT[] = "[shell]$ ";
+const std::string FIRST_HALF = "Quiet-half-one ";
+const std::string SECOND_HALF = "quiet-half-two";
+
+struct JobControlCase {
+    const char* name;
+    std::vector<std::string> shell;
+    bool decrypt;
+    std::size_t stopped_at;  // the prompt whose line is stopped halfway (0 or 1)
+    /// The shell leaves the terminal as a stopped job left it (no line editing of its
+    /// own), so the settings seen while stopped are the program's doing.
+    bool shell_leaves_settings;
+};
+
+bool quiet(const Terminal& terminal) {
+    return !terminal.echoes() && !terminal.edits_lines();
+}
+
+TEST(CliPromptJobControl, StoppedAndContinuedHalfwayShowsNothingTypedAndTakesTheWholeLine) {
+    const std::string password = FIRST_HALF + SECOND_HALF;
+    const std::vector<JobControlCase> cases = {
+        {"bash, decrypting", {"/usr/bin/bash", "--norc", "--noprofile", "-i"}, true, 0, false},
+        {"bash, encrypting, stopped at the repeat",
+         {"/usr/bin/bash", "--norc", "--noprofile", "-i"},
+         false,
+         1,
+         false},
+        {"dash, decrypting", {"/usr/bin/dash", "-i"}, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "f.txt", "stopped and continued");
+        std::string target = dir / "f.txt";
+        if (c.decrypt) {
+            ASSERT_EQ(run_program({"--cli", "-s", "-p", password, target}).status, 0);
+            target += ".enc";
+        }
+        Terminal terminal;
+        Launch launch;
+        launch.program = c.shell.front();
+        launch.args.assign(c.shell.begin() + 1, c.shell.end());
+        launch.wrapper = {"/usr/bin/setsid", "--ctty"};
+        launch.env = {{"PS1", SHELL_PROMPT},     {"PROGRAM", OSTRIVAN_BINARY},
+                      {"TARGET", target},        {"OSTRIVAN_PASSWORD", std::nullopt},
+                      {"TERM", "dumb"},          {"ENV", std::nullopt},
+                      {"HISTFILE", "/dev/null"}, {"INPUTRC", "/dev/null"}};
+        launch.in = launch.out = launch.err = terminal.slave();
+        Child shell(launch);
+        ASSERT_TRUE(terminal.wait_for(SHELL_PROMPT)) << terminal.shown();
+        const struct termios user_settings = terminal.settings();
+        terminal.type(std::string("$PROGRAM --cli ") + (c.decrypt ? "-d " : "") + "$TARGET\n");
+
+        const std::vector<std::string> prompts = {"Password: ", "Repeat password: "};
+        const std::size_t asked = c.decrypt ? 1 : 2;
+        for (std::size_t i = 0; i < asked; ++i) {
+            ASSERT_TRUE(terminal.wait_for(prompts[i])) << terminal.shown();
+            if (i != c.stopped_at) {
+                terminal.type(password + "\n");
+                continue;
+            }
+            terminal.type(FIRST_HALF);
+            // Ctrl+Z drops what the program has not read yet.
+            ASSERT_TRUE(terminal.typing_taken());
+            terminal.type("\x1a");
+            ASSERT_TRUE(terminal.wait_for("Stopped")) << terminal.shown();
+            ASSERT_TRUE(terminal.wait_for(SHELL_PROMPT)) << terminal.shown();
+            if (c.shell_leaves_settings) {
+                EXPECT_TRUE(same_settings(terminal.settings(), user_settings))
+                    << "stopped with echo " << terminal.echoes() << ", line editing "
+                    << terminal.edits_lines();
+            }
+            terminal.type("fg\n");
+            // The shell names the job it continues once it has read the line; until the
+            // program takes the terminal again, the shell's settings are on it.
+            ASSERT_TRUE(terminal.wait_for("--cli")) << terminal.shown();
+            EXPECT_TRUE(eventually([&] { return quiet(terminal); }))
+                << "continued with echo " << terminal.echoes() << ", line editing "
+                << terminal.edits_lines();
+            terminal.type(SECOND_HALF + "\n");
+        }
+        ASSERT_TRUE(terminal.wait_for("Operation complete!")) << terminal.shown();
+        ASSERT_TRUE(terminal.wait_for(SHELL_PROMPT)) << terminal.shown();
+        terminal.type("echo \"status=$?.\"\n");
+        ASSERT_TRUE(terminal.wait_for("\nstatus="));
+        const std::optional<std::string> status = terminal.read_until(".");
+        ASSERT_TRUE(status.has_value());
+        terminal.type("exit\n");
+        const RunResult ended = shell.finish_within(60000);
+        EXPECT_FALSE(shell.killed);
+
+        EXPECT_EQ(*status, "0") << terminal.shown();
+        EXPECT_EQ(terminal.shown().find("half-one"), std::string::npos) << terminal.shown();
+        EXPECT_EQ(terminal.shown().find("half-two"), std::string::npos) << terminal.shown();
+        EXPECT_EQ(ended.status, 0);
+        if (c.decrypt) {
+            EXPECT_EQ(read_file(dir / "f.txt"), "stopped and continued");
+        } else {
+            fs::remove(dir / "f.txt");
+            EXPECT_EQ(run_program({"--cli", "-d", "-p", password, target + ".enc"}).status, 0);
+            EXPECT_EQ(read_file(dir / "f.txt"), "stopped and continued");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

@@ -37,6 +37,10 @@ std::string link_of_another_user(std::string_view name) {
     return std::string(name) + " is a link owned by another user";
 }
 
+std::string file_replaced(std::string_view name) {
+    return std::string(name) + " was replaced";
+}
+
 std::string folder_unread(std::string_view path, std::string_view error) {
     return "Error reading folder " + std::string(path) + ": " + std::string(error);
 }

@@ -90,11 +90,12 @@ Report processing_report(int percent, std::string_view file) {
 }
 
 Report failed_report(Mode mode, std::string_view file, const std::exception& error) {
+    std::string reason = failure_text(error);
     return {0,
-            msg::failed(mode, file, error.what()),
+            msg::failed(mode, file, reason),
             ReportKind::failed,
             std::string(file),
-            error.what(),
+            std::move(reason),
             failure_kind(error)};
 }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "core/ops/decrypt.h"
@@ -24,27 +25,35 @@ struct Expected {
     std::string message;
 };
 
+/// What goes wrong on purpose during a case's run.
+enum class Fault {
+    none,
+    cancelled,
+    sink_fails,             // the report sink throws at the first failure report
+    allocation_fails,       // an allocation fails inside the first file's operation
+    sink_allocation_fails,  // the report sink's allocation fails at the first failure report
+};
+
 struct ReportCase {
     const char* name;
     core::Mode mode;
     bool shred = false;
-    bool cancelled = false;
-    bool sink_fails_on_failure = false;  // the report sink throws at the first failure report
-    std::vector<std::string> files;      // chosen, in this order, in the case's folder
+    Fault fault = Fault::none;
+    std::vector<std::string> files;  // chosen, in this order, in the case's folder
     std::vector<Expected> expected;
 };
 
 const std::string AUTH =
     "Authentication failed - incorrect password or file has been tampered with";
 const std::string SHORT = "File too short - not a valid encrypted file";
+const std::string NO_MEMORY = "Out of memory";
 
 TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
     const std::vector<ReportCase> cases = {
         {"wrong password, and a file that is no container",
          core::Mode::decrypt,
          false,
-         false,
-         false,
+         Fault::none,
          {"a.enc", "short.enc"},
          {{ReportKind::processing, "a.enc", "", FailureKind::other, "Processing a.enc..."},
           {ReportKind::failed, "a.enc", AUTH, FailureKind::authentication,
@@ -56,8 +65,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         {"input with another hard link is not shredded",
          core::Mode::encrypt,
          true,
-         false,
-         false,
+         Fault::none,
          {"linked.txt"},
          {{ReportKind::processing, "linked.txt", "", FailureKind::other,
            "Processing linked.txt..."},
@@ -67,8 +75,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         {"stopped file",
          core::Mode::encrypt,
          false,
-         true,
-         false,
+         Fault::cancelled,
          {"plain.txt"},
          {{ReportKind::processing, "plain.txt", "", FailureKind::other, "Processing plain.txt..."},
           {ReportKind::failed, "plain.txt", "Interrupted", FailureKind::interrupted,
@@ -77,14 +84,44 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         {"a failure that escapes the operation is the file in hand's",
          core::Mode::decrypt,
          false,
-         false,
-         true,
+         Fault::sink_fails,
          {"short.enc"},
          {{ReportKind::processing, "short.enc", "", FailureKind::other, "Processing short.enc..."},
           {ReportKind::failed, "short.enc", SHORT, FailureKind::other,
            "Error decrypting short.enc: " + SHORT},
           {ReportKind::failed_outside, "short.enc", "report sink failed", FailureKind::other,
            "Error: report sink failed"},
+          {ReportKind::complete, "", "", FailureKind::other, "Complete!"}}},
+        {"a failed allocation while encrypting, and the run goes on",
+         core::Mode::encrypt,
+         false,
+         Fault::allocation_fails,
+         {"plain.txt", "linked.txt"},
+         {{ReportKind::processing, "plain.txt", "", FailureKind::other, "Processing plain.txt..."},
+          {ReportKind::failed, "plain.txt", NO_MEMORY, FailureKind::other,
+           "Error encrypting plain.txt: " + NO_MEMORY},
+          {ReportKind::processing, "linked.txt", "", FailureKind::other,
+           "Processing linked.txt..."},
+          {ReportKind::complete, "", "", FailureKind::other, "Complete!"}}},
+        {"a failed allocation while decrypting",
+         core::Mode::decrypt,
+         false,
+         Fault::allocation_fails,
+         {"a.enc"},
+         {{ReportKind::processing, "a.enc", "", FailureKind::other, "Processing a.enc..."},
+          {ReportKind::failed, "a.enc", NO_MEMORY, FailureKind::other,
+           "Error decrypting a.enc: " + NO_MEMORY},
+          {ReportKind::complete, "", "", FailureKind::other, "Complete!"}}},
+        {"a failed allocation that escapes the operation",
+         core::Mode::decrypt,
+         false,
+         Fault::sink_allocation_fails,
+         {"short.enc"},
+         {{ReportKind::processing, "short.enc", "", FailureKind::other, "Processing short.enc..."},
+          {ReportKind::failed, "short.enc", SHORT, FailureKind::other,
+           "Error decrypting short.enc: " + SHORT},
+          {ReportKind::failed_outside, "short.enc", NO_MEMORY, FailureKind::other,
+           "Error: " + NO_MEMORY},
           {ReportKind::complete, "", "", FailureKind::other, "Complete!"}}},
     };
     for (const auto& c : cases) {
@@ -99,12 +136,22 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         std::rename((dir / "plain.txt.enc").c_str(), (dir / "a.enc").c_str());
 
         RecordingContext rc("correct horse", {false, c.shred});
-        if (c.cancelled) rc.context.cancelled = [] { return true; };
+        if (c.fault == Fault::cancelled) rc.context.cancelled = [] { return true; };
         bool thrown = false;
-        if (c.sink_fails_on_failure) {
+        if (c.fault == Fault::allocation_fails) {
+            // The first poll for a stop comes from inside the operation, as an allocation
+            // of any of its buffers would.
+            rc.context.cancelled = [&] {
+                if (thrown) return false;
+                thrown = true;
+                throw std::bad_alloc();
+            };
+        }
+        if (c.fault == Fault::sink_fails || c.fault == Fault::sink_allocation_fails) {
             rc.on_report = [&](const std::string&) {
                 if (!thrown && rc.typed.back().kind == ReportKind::failed) {
                     thrown = true;
+                    if (c.fault == Fault::sink_allocation_fails) throw std::bad_alloc();
                     throw std::runtime_error("report sink failed");
                 }
             };

@@ -83,7 +83,7 @@ std::string FileList::add(const std::string& path, Mode mode) {
     const std::size_t unread_before = unread_.size();
     const std::size_t folders_before = folders_.size();
     try {
-        walk(path, mode);
+        walk(path, mode, st);
     } catch (const CoreError& e) {
         // The chosen folder itself could not be opened for a reason not worth a failure.
         folders_.resize(folders_before);
@@ -113,9 +113,10 @@ void FileList::add_file(const std::string& path, const struct stat& st, bool lin
                       static_cast<std::uint64_t>(st.st_size)});
 }
 
-void FileList::walk(const std::string& path, Mode mode) {
+void FileList::walk(const std::string& path, Mode mode, const struct stat& seen) {
     const auto top = static_cast<std::uint32_t>(folders_.size());
-    folders_.push_back({path, 0, 0, ListedFolder::TOP, false});
+    // The folder whose name was checked is the one walked, not one swapped in since.
+    folders_.push_back({path, seen.st_dev, seen.st_ino, ListedFolder::TOP, true});
     FolderOpener opener(*this);
     // Folders still to list, deepest last: no recursion, since trees may be very deep.
     std::vector<std::uint32_t> pending{top};

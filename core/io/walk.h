@@ -95,7 +95,8 @@ class FileList {
 
   private:
     void add_file(const std::string& path, const struct stat& st, bool link);
-    void walk(const std::string& path, Mode mode);
+    /// Walks the folder `path`, which must still be the folder `seen`.
+    void walk(const std::string& path, Mode mode, const struct stat& seen);
 
     std::vector<ListedFolder> folders_;
     std::vector<FoundFile> files_;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "core/base/messages.h"
 
@@ -17,11 +18,16 @@ FailureKind failure_kind(const std::exception& error) {
     return core ? core->kind() : FailureKind::other;
 }
 
+std::string failure_text(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return msg::OUT_OF_MEMORY;
+    return error.what();
+}
+
 std::string error_text(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return e.what();
+        return failure_text(e);
     } catch (...) {
         return msg::UNKNOWN_ERROR;
     }

@@ -45,7 +45,12 @@ class Interrupted : public CoreError {
 /// The kind of a caught failure: a CoreError's own, else FailureKind::other.
 [[nodiscard]] FailureKind failure_kind(const std::exception& error);
 
-/// The text of a caught failure: its `what()`, or "unknown error" for anything that is
+/// The text a caught failure is shown with: its `what()`, but "Out of memory" for a
+/// failed allocation, whose `what()` is the library's own name for it. Every text of a
+/// failure shown to the user comes from here.
+[[nodiscard]] std::string failure_text(const std::exception& error);
+
+/// The text of a caught failure: failure_text(), or "unknown error" for anything that is
 /// not a std::exception.
 [[nodiscard]] std::string error_text(const std::exception_ptr& error);
 

@@ -40,6 +40,10 @@ std::string link_of_another_user(std::string_view name) {
     return std::string(name) + " is a link owned by another user";
 }
 
+std::string file_replaced(std::string_view name) {
+    return std::string(name) + " was replaced";
+}
+
 std::string folder_unread(std::string_view path, std::string_view error) {
     return "Error reading folder " + std::string(path) + ": " + std::string(error);
 }
@@ -103,7 +107,7 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 RunEvent failed_event(Mode mode, std::string_view file, const std::exception& error) {
     RunEvent event = file_event(EventKind::file_failed, file);
     event.mode = mode;
-    event.reason = error.what();
+    event.reason = failure_text(error);
     event.failure = failure_kind(error);
     return event;
 }
@@ -111,7 +115,7 @@ RunEvent failed_event(Mode mode, std::string_view file, const std::exception& er
 RunEvent not_shredded_event(std::string_view file, const std::exception& error) {
     RunEvent event = file_event(EventKind::warning, file);
     event.warning = WarningKind::not_shredded;
-    event.reason = error.what();
+    event.reason = failure_text(error);
     return event;
 }
 

@@ -113,6 +113,10 @@ inline constexpr const char* NAME_NOT_UTF8 = "file name is not valid UTF-8";
 [[nodiscard]] std::string also_an_input(std::string_view output);
 /// "{name} is a link owned by another user".
 [[nodiscard]] std::string link_of_another_user(std::string_view name);
+/// "{name} was replaced": not the file (or link) that the listing found under the name.
+[[nodiscard]] std::string file_replaced(std::string_view name);
+/// An allocation failed: the {error} of a file that failed for want of memory.
+inline constexpr const char* OUT_OF_MEMORY = "Out of memory";
 inline constexpr const char* UNKNOWN_ERROR = "unknown error";
 
 // Why a chosen path stands for no file.

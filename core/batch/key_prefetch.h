@@ -56,8 +56,9 @@ class KeyPrefetch {
 
     void work(const std::stop_token& stop);
     /// Fills the salt (drawn, or read from the container, reached like the batch reaches
-    /// it: through the walk's folders, never following a link to a folder) and derives
-    /// the key.
+    /// it: through the walk's folders, never following a link to a folder, and refused
+    /// where its turn would refuse it: another user's link, or not the file listed) and
+    /// derives the key.
     void prepare(FolderOpener& opener, std::size_t index, Salt& salt, SecureBytes& key) const;
 
     std::span<const std::uint8_t> password_;

@@ -111,25 +111,32 @@ namespace {
 
 constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-/// Opens the link `name` in `folder` through to its target, when it may be followed: a
-/// link met in a walk is followed only when it belongs to this user or to the folder's
-/// owner (the kernel's rule in sticky folders), so that another user's link cannot make
-/// this user write a file's plaintext where that user can read it.
-Fd open_through_link(int folder, const std::string& name) {
+/// True when two stats of a symbolic link describe the same link: a link removed and
+/// made again may get the same inode, but not the same change time and owner.
+bool same_link(const struct stat& a, const struct stat& b) {
+    return same_file(a, b) && a.st_uid == b.st_uid && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+/// Opens the link `name` in `folder` through to its target, when it may be followed: only
+/// a link of the user running the program is, wherever it stands, so that another user's
+/// link can never make this user read a file of its choice and write that file's
+/// plaintext (or container) where that user can read it. A link where the listing found
+/// none is a replacement and is not followed either.
+Fd open_through_link(int folder, const std::string& name,
+                     const std::optional<ListedIdentity>& listed) {
     struct stat link {};
     if (::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) throw_errno();
-    if (!S_ISLNK(link.st_mode)) return Fd(::openat(folder, name.c_str(), READ_FLAGS | O_NOFOLLOW));
-    struct stat owner {};
-    if (::fstat(folder, &owner) != 0) throw_errno();
-    if (link.st_uid != ::geteuid() && link.st_uid != owner.st_uid) {
-        throw CoreError(msg::link_of_another_user(name));
-    }
+    // It was a link a moment ago, when the open refused it.
+    if (!S_ISLNK(link.st_mode)) throw CoreError(msg::file_replaced(name));
+    if (link.st_uid != ::geteuid()) throw CoreError(msg::link_of_another_user(name));
+    if (listed && !listed->link) throw CoreError(msg::file_replaced(name));
     Fd fd(::openat(folder, name.c_str(), READ_FLAGS));
     if (!fd.valid()) throw_errno();
     // The link followed must be the one that was checked, not one swapped in since.
     struct stat now {};
-    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, link)) {
-        throw CoreError(name + " was replaced while it was opened");
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_link(now, link)) {
+        throw CoreError(msg::file_replaced(name));
     }
     return fd;
 }
@@ -139,12 +146,16 @@ Fd open_through_link(int folder, const std::string& name) {
 Fd FileLocation::open_for_reading() const {
     // O_NONBLOCK keeps a FIFO swapped in for the file from blocking the open, and
     // O_NOCTTY a terminal from becoming the program's own.
-    Fd fd(::openat(folder->get(), name.c_str(), READ_FLAGS | (walked ? O_NOFOLLOW : 0)));
-    if (!fd.valid() && walked && errno == ELOOP) fd = open_through_link(folder->get(), name);
+    Fd fd(::openat(folder->get(), name.c_str(), READ_FLAGS | O_NOFOLLOW));
+    if (!fd.valid() && errno == ELOOP) fd = open_through_link(folder->get(), name, listed);
     if (!fd.valid()) throw_errno();
     const struct stat st = fd.status();
     if (S_ISDIR(st.st_mode)) throw CoreError(errno_text(EISDIR));
     if (!S_ISREG(st.st_mode)) throw CoreError(msg::NOT_REGULAR_FILE);
+    // What was opened, not what the name shows now, is what must be the file listed.
+    if (listed && (!listed->identified || st.st_dev != listed->dev || st.st_ino != listed->ino)) {
+        throw CoreError(msg::file_replaced(name));
+    }
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) throw_errno();
     return fd;

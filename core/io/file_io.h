@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -50,6 +51,14 @@ class Fd {
     int fd_ = -1;
 };
 
+/// What a run's listing found under a file's name, to be found there again at its turn.
+struct ListedIdentity {
+    bool identified = false;  // dev and ino are known: else nothing may be opened there
+    dev_t dev = 0;            // of the file, reached through a link in its place
+    ino_t ino = 0;
+    bool link = false;  // a symbolic link stood under the name
+};
+
 /// One file of a run: a name (one path component) inside an open folder. Every open,
 /// rename and removal goes through the folder's descriptor, so a folder swapped for a
 /// link after the walk cannot redirect the work, and depth is not bounded by PATH_MAX.
@@ -57,17 +66,20 @@ struct FileLocation {
     std::shared_ptr<const Fd> folder;
     std::string name;
     std::string display;  // the path as the user or the walk spelled it, for messages
-    /// Found by a walk inside a chosen folder rather than chosen: a link in its place is
-    /// followed only when it belongs to this user or to the folder's owner.
-    bool walked = false;
+    /// Set for a file of a run's list: the name must still lead to the file listed, and
+    /// through a link only when a link stood there at the listing.
+    std::optional<ListedIdentity> listed = std::nullopt;
 
     /// The location of a path as given: its folder opened as named, its final component.
     [[nodiscard]] static FileLocation of_path(const std::string& path);
 
-    /// Opens the file for reading, following a link in its place (a linked file is read
-    /// through its link; for a walked file, only a link of this user or of the folder's
-    /// owner). Never blocks on a FIFO nor takes a terminal: anything but a regular file
-    /// is refused.
+    /// Opens the file for reading. A link in its place is followed only when it belongs
+    /// to the user running the program; another user's link fails with "{name} is a link
+    /// owned by another user", whoever owns the folder. When the file was listed, the
+    /// file opened must be the one listed (device and inode), reached through a link
+    /// only if one stood there then: anything else fails with "{name} was replaced".
+    /// Never blocks on a FIFO nor takes a terminal: anything but a regular file is
+    /// refused.
     [[nodiscard]] Fd open_for_reading() const;
     /// What stands under the name now, without following a link there; false when nothing.
     [[nodiscard]] bool stat_here(struct stat& st) const;

@@ -72,17 +72,26 @@ std::string FileList::add(const std::string& path, Mode mode) {
         if (err == ENOENT || err == ENOTDIR) return msg::NO_SUCH_PATH;
         return msg::lowercase_first(errno_text(err));
     }
+    // What the final component is itself ("name/" would resolve a link to a folder).
+    std::string bare = path;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    struct stat named {};
+    if (::lstat(bare.c_str(), &named) != 0) return msg::NO_SUCH_PATH;  // gone meanwhile
+    const bool link = S_ISLNK(named.st_mode);
+    if (!link) st = named;  // what stands under the name now
     if (S_ISREG(st.st_mode)) {
+        // Listed even when it is another user's link: its turn says why it is refused.
         const std::size_t before = files_.size();
-        add_file(path, st);
+        add_file(path, st, link);
         return files_.size() > before ? "" : msg::NO_SUCH_PATH;
     }
+    if (link && named.st_uid != ::geteuid()) return msg::link_of_another_user(file_name(bare));
     if (!S_ISDIR(st.st_mode)) return msg::NOT_FILE_OR_FOLDER;
     const std::size_t files_before = files_.size();
     const std::size_t unread_before = unread_.size() + skipped_.size();
     const std::size_t folders_before = folders_.size();
     try {
-        walk(path, mode);
+        walk(path, mode, st);
     } catch (const CoreError& e) {
         // The chosen folder itself could not be opened for a reason not worth a failure.
         folders_.resize(folders_before);
@@ -92,7 +101,7 @@ std::string FileList::add(const std::string& path, Mode mode) {
     return msg::NOTHING_IN_FOLDER;
 }
 
-void FileList::add_file(const std::string& path, const struct stat& st) {
+void FileList::add_file(const std::string& path, const struct stat& st, bool link) {
     // The folder is identified now and checked again at the file's turn.
     const std::string folder_path = parent_folder(path);
     struct stat folder {};
@@ -108,13 +117,14 @@ void FileList::add_file(const std::string& path, const struct stat& st) {
         folders_.push_back({folder_path, folder.st_dev, folder.st_ino, ListedFolder::TOP, true});
     }
     files_.push_back({file_name(path), st.st_dev, st.st_ino,
-                      static_cast<std::uint32_t>(folders_.size() - 1), true, false,
+                      static_cast<std::uint32_t>(folders_.size() - 1), true, link,
                       static_cast<std::uint64_t>(st.st_size)});
 }
 
-void FileList::walk(const std::string& path, Mode mode) {
+void FileList::walk(const std::string& path, Mode mode, const struct stat& seen) {
     const auto top = static_cast<std::uint32_t>(folders_.size());
-    folders_.push_back({path, 0, 0, ListedFolder::TOP, false});
+    // The folder whose name was checked is the one walked, not one swapped in since.
+    folders_.push_back({path, seen.st_dev, seen.st_ino, ListedFolder::TOP, true});
     FolderOpener opener(*this);
     // Folders still to list, deepest last: no recursion, since trees may be very deep.
     std::vector<std::uint32_t> pending{top};
@@ -173,16 +183,20 @@ void FileList::walk(const std::string& path, Mode mode) {
             if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
                 continue;
             }
-            // A regular file, or a link to one (followed); identified by what it leads to.
+            // A regular file, or a link to one; identified by what it leads to, and
+            // whether a link stood there, so that its turn finds the same again.
             struct stat st {};
-            if (::fstatat(listed, entry->d_name, &st, 0) != 0) {
-                // Not reachable now (a dangling link, say); a plain file stays listed, so
-                // that its turn says why it cannot be read.
-                if (entry->d_type == DT_REG) files_.push_back({name, 0, 0, index, false, true});
+            if (::fstatat(listed, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Gone now, or not reachable; a plain file stays listed, so that its turn
+                // says why it cannot be read.
+                if (entry->d_type == DT_REG) files_.push_back({name, 0, 0, index, false, false});
                 continue;
             }
+            const bool link = S_ISLNK(st.st_mode);
+            // A dangling link, or one to something else than a file, stands for no file.
+            if (link && ::fstatat(listed, entry->d_name, &st, 0) != 0) continue;
             if (S_ISREG(st.st_mode))
-                files_.push_back({name, st.st_dev, st.st_ino, index, true, true,
+                files_.push_back({name, st.st_dev, st.st_ino, index, true, link,
                                   static_cast<std::uint64_t>(st.st_size)});
         }
     }
@@ -248,9 +262,8 @@ std::shared_ptr<const Fd> FolderOpener::open(std::uint32_t folder) {
 
 FileLocation FolderOpener::locate(std::size_t index) {
     const FoundFile& file = list_[index];
-    FileLocation location{open(file.folder), file.name, list_.display(file)};
-    location.walked = file.walked;
-    return location;
+    return {open(file.folder), file.name, list_.display(file),
+            ListedIdentity{file.identified, file.dev, file.ino, file.link}};
 }
 
 }  // namespace ostrivan::core

@@ -46,7 +46,7 @@ struct FoundFile {
     ino_t ino = 0;
     std::uint32_t folder = 0;  // index in the list's folders
     bool identified = false;   // dev and ino are known
-    bool walked = false;       // found in a chosen folder, not chosen itself
+    bool link = false;         // a symbolic link stood under the name
     std::uint64_t size = 0;    // as listed, for the run's size (0 when not identified)
 };
 
@@ -74,13 +74,14 @@ class FileList {
   public:
     /// Adds the files `path` stands for: a regular file (or a link to one) as is; for a
     /// folder, every regular file below it at any depth, hidden ones included, without
-    /// descending into linked folders (a link to a regular file is taken: it is read
-    /// through, and its output goes beside it). Inside folders, mode encrypt skips names
-    /// ending in ".enc" and modes decrypt and verify keep only those. Folders that
-    /// vanished are skipped; those that this user may not read are skipped and added to
-    /// `skipped`; one that cannot be read for another reason is added to `unread`. No sorting, no
-    /// removal of duplicates. Returns why the path stands for no file ("no such file or folder",
-    /// ...), or "" when it added a file or an unread folder.
+    /// descending into linked folders (a link to a regular file is taken: its turn reads
+    /// through it if it is this user's, and its output goes beside it). Inside folders,
+    /// mode encrypt skips names ending in ".enc" and the other modes keep only those.
+    /// Folders that vanished are skipped; those that this user may not read are skipped
+    /// and added to `skipped`; one that cannot be read for another reason is added to
+    /// `unread`. A chosen folder that is another user's link is not walked. No sorting,
+    /// no removal of duplicates. Returns why the path stands for no file ("no such file
+    /// or folder", ...), or "" when it added a file or an unread folder.
     [[nodiscard]] std::string add(const std::string& path, Mode mode);
 
     [[nodiscard]] std::size_t size() const { return files_.size(); }
@@ -95,8 +96,9 @@ class FileList {
     [[nodiscard]] std::string folder_display(std::uint32_t folder) const;
 
   private:
-    void add_file(const std::string& path, const struct stat& st);
-    void walk(const std::string& path, Mode mode);
+    void add_file(const std::string& path, const struct stat& st, bool link);
+    /// Walks the folder `path`, which must still be the folder `seen`.
+    void walk(const std::string& path, Mode mode, const struct stat& seen);
 
     std::vector<ListedFolder> folders_;
     std::vector<FoundFile> files_;
@@ -115,7 +117,8 @@ class FolderOpener {
     /// way is gone, is no longer a folder, is now a symbolic link or another folder than
     /// the one listed.
     [[nodiscard]] std::shared_ptr<const Fd> open(std::uint32_t folder);
-    /// The location of file `index` of the list; its display path is computed here.
+    /// The location of file `index` of the list, carrying what the listing found there;
+    /// its display path is computed here.
     [[nodiscard]] FileLocation locate(std::size_t index);
 
   private:

@@ -1,6 +1,7 @@
 // Keys derived ahead of the batch loop: each file gets its own salt and the key of that
 // salt, taken in list order; a container changed after its salt was read ahead still
-// decrypts under the key of the salt it holds at its turn.
+// decrypts under the key of the salt it holds at its turn, and nothing is read ahead
+// that the file's turn would refuse to read.
 
 #include <sys/stat.h>
 
@@ -79,17 +80,26 @@ TEST(KeyPrefetch, WithFewerHelpersThanAskedOrNoneTheFilesStillGetTheirKeys) {
     }
 }
 
-TEST(KeyPrefetch, DecryptionReadsTheSaltAheadOfRegularContainersOnly) {
+TEST(KeyPrefetch, DecryptionReadsTheSaltAheadOnlyOfTheContainersItsTurnWouldRead) {
     TempDir dir;
     const Sealer& s = Sealer::get();
     write_file(dir / "good.enc", s.container(R"({"original_name": "x"})", "payload"));
     write_file(dir / "short.enc", "OSV1");
-    for (const char* name : {"fifo.enc", "absent"}) write_file(dir / name, "listed, then changed");
+    for (const char* name : {"fifo.enc", "absent", "relinked.enc", "renamed.enc"}) {
+        write_file(dir / name, "listed, then changed");
+    }
+    fs::create_symlink(dir / "good.enc", dir / "link.enc");
     const core::FileList files =
-        listed({dir / "fifo.enc", dir / "short.enc", dir / "good.enc", dir / "absent"});
+        listed({dir / "fifo.enc", dir / "short.enc", dir / "good.enc", dir / "absent",
+                dir / "relinked.enc", dir / "renamed.enc", dir / "link.enc"});
     fs::remove(dir / "fifo.enc");
     ASSERT_EQ(::mkfifo((dir / "fifo.enc").c_str(), 0600), 0);  // must not block
     fs::remove(dir / "absent");
+    // A good container in their place, but not the file listed: their turn refuses them.
+    fs::remove(dir / "relinked.enc");
+    fs::create_symlink(dir / "good.enc", dir / "relinked.enc");
+    fs::remove(dir / "renamed.enc");
+    fs::copy_file(dir / "good.enc", dir / "renamed.enc");
     const std::string password = "correct horse";  // outlives the prefetch, as it must
     KeyPrefetch prefetch(bytes_of(password), core::Mode::decrypt, files);
     EXPECT_FALSE(prefetch.take(0)) << "fifo.enc";
@@ -99,30 +109,51 @@ TEST(KeyPrefetch, DecryptionReadsTheSaltAheadOfRegularContainersOnly) {
     EXPECT_EQ(text(good->first), s.salt());
     EXPECT_EQ(text_of(good->second.span()), s.key());
     EXPECT_FALSE(prefetch.take(3)) << "absent";
+    EXPECT_FALSE(prefetch.take(4)) << "relinked.enc: a link where a file was listed";
+    EXPECT_FALSE(prefetch.take(5)) << "renamed.enc: another file under the name";
+    auto linked = prefetch.take(6);
+    ASSERT_TRUE(linked) << "link.enc: this user's link, listed as one, is read through";
+    EXPECT_EQ(text(linked->first), s.salt());
 }
 
-TEST(KeyPrefetch, ContainerReplacedAfterItsSaltWasReadAheadDecryptsAsItNowIs) {
-    TempDir dir;
-    for (const char* name : {"a", "b", "c"}) write_file(dir / name, std::string("old ") + name);
-    RecordingContext maker;
-    fs::create_directory(dir / "other");
-    write_file(dir / "other/c", "new c");
-    ASSERT_EQ(
-        maker.run({dir / "a", dir / "b", dir / "c", dir / "other/c"}, core::Mode::encrypt).message,
-        "Successfully processed 4/4 files");
-    ASSERT_NE(split_container(read_file(dir / "c.enc")).salt,
-              split_container(read_file(dir / "other/c.enc")).salt);
+TEST(KeyPrefetch, ContainerChangedAfterItsSaltWasReadAheadIsTakenAsItIsAtItsTurn) {
+    for (const bool in_place : {true, false}) {
+        SCOPED_TRACE(in_place ? "rewritten in place" : "another container renamed over it");
+        TempDir dir;
+        for (const char* name : {"a", "b", "c"}) write_file(dir / name, std::string("old ") + name);
+        RecordingContext maker;
+        fs::create_directory(dir / "other");
+        write_file(dir / "other/c", "new c");
+        ASSERT_EQ(maker.run({dir / "a", dir / "b", dir / "c", dir / "other/c"}, core::Mode::encrypt)
+                      .message,
+                  "Successfully processed 4/4 files");
+        ASSERT_NE(split_container(read_file(dir / "c.enc")).salt,
+                  split_container(read_file(dir / "other/c.enc")).salt);
 
-    RecordingContext rc;
-    // By b's turn, the keys of the next files are being derived from their salts.
-    rc.on_report = [&](const std::string& message) {
-        if (message == "Processing b.enc...") fs::rename(dir / "other/c.enc", dir / "c.enc");
-    };
-    EXPECT_EQ(rc.run({dir / "a.enc", dir / "b.enc", dir / "c.enc"}, core::Mode::decrypt).message,
-              "Successfully processed 3/3 files");
-    EXPECT_EQ(read_file(dir / "a"), "old a");
-    EXPECT_EQ(read_file(dir / "b"), "old b");
-    EXPECT_EQ(read_file(dir / "c"), "new c");
+        RecordingContext rc;
+        // By b's turn, the keys of the next files are being derived from their salts.
+        rc.on_report = [&](const std::string& message) {
+            if (message != "Processing b.enc...") return;
+            if (in_place) {
+                write_file(dir / "c.enc", read_file(dir / "other/c.enc"));  // same inode
+            } else {
+                fs::rename(dir / "other/c.enc", dir / "c.enc");
+            }
+        };
+        const auto done =
+            rc.run({dir / "a.enc", dir / "b.enc", dir / "c.enc"}, core::Mode::decrypt);
+        EXPECT_EQ(read_file(dir / "a"), "old a");
+        EXPECT_EQ(read_file(dir / "b"), "old b");
+        if (in_place) {
+            // Decrypted under the key of the salt it now holds, not the one read ahead.
+            EXPECT_EQ(done.message, "Successfully processed 3/3 files");
+            EXPECT_EQ(read_file(dir / "c"), "new c");
+        } else {
+            EXPECT_EQ(done.message, "Processed 2/3 files successfully, 1 failed");
+            EXPECT_EQ(rc.reports.at(3).second, "Error decrypting c.enc: c.enc was replaced");
+            EXPECT_EQ(read_file(dir / "c"), "old c") << "the plaintext left from before";
+        }
+    }
 }
 
 TEST(KeyPrefetch, EveryContainerOfABatchHasItsOwnSaltAndDecryptsIndependently) {

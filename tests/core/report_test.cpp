@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "core/ops/decrypt.h"
@@ -26,19 +27,28 @@ struct Expected {
     std::string line;
 };
 
+/// What goes wrong on purpose during a case's run.
+enum class Fault {
+    none,
+    cancelled,              // a stop is asked for once the first file is in hand
+    sink_fails,             // the event sink throws at the first failure
+    allocation_fails,       // an allocation fails inside the first file's operation
+    sink_allocation_fails,  // the event sink's allocation fails at the first failure
+};
+
 struct ReportCase {
     const char* name;
     core::Mode mode;
     bool shred = false;
-    bool cancelled = false;
-    bool sink_fails_on_failure = false;  // the event sink throws at the first failure
-    std::vector<std::string> files;      // chosen, in this order, in the case's folder
-    std::vector<Expected> expected;      // after run_sized, before completed
+    Fault fault = Fault::none;
+    std::vector<std::string> files;  // chosen, in this order, in the case's folder
+    std::vector<Expected> expected;  // after run_sized, before completed
 };
 
 const std::string AUTH =
     "Authentication failed - incorrect password or file has been tampered with";
 const std::string SHORT = "File too short - not a valid encrypted file";
+const std::string NO_MEMORY = "Out of memory";
 constexpr FailureKind OTHER = FailureKind::other;
 
 TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
@@ -46,8 +56,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         {"wrong password, and a file that is no container",
          core::Mode::decrypt,
          false,
-         false,
-         false,
+         Fault::none,
          {"a.enc", "short.enc"},
          {{EventKind::file_started, "a.enc", "", OTHER, "Processing a.enc..."},
           {EventKind::file_failed, "a.enc", AUTH, FailureKind::authentication,
@@ -58,8 +67,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         {"input with another hard link is not shredded, and says why",
          core::Mode::encrypt,
          true,
-         false,
-         false,
+         Fault::none,
          {"linked.txt"},
          {{EventKind::file_started, "linked.txt", "", OTHER, "Processing linked.txt..."},
           {EventKind::warning, "linked.txt", "file has other hard links", OTHER,
@@ -68,8 +76,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         {"stopped file",
          core::Mode::encrypt,
          false,
-         true,
-         false,
+         Fault::cancelled,
          {"plain.txt"},
          {{EventKind::file_started, "plain.txt", "", OTHER, "Processing plain.txt..."},
           {EventKind::file_failed, "plain.txt", "Interrupted", FailureKind::interrupted,
@@ -77,14 +84,40 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         {"a failure that escapes the operation is the file in hand's",
          core::Mode::decrypt,
          false,
-         false,
-         true,
+         Fault::sink_fails,
          {"short.enc"},
          {{EventKind::file_started, "short.enc", "", OTHER, "Processing short.enc..."},
           {EventKind::file_failed, "short.enc", SHORT, OTHER,
            "Error decrypting short.enc: " + SHORT},
           {EventKind::failed_outside, "short.enc", "report sink failed", OTHER,
            "Error: report sink failed"}}},
+        {"a failed allocation while encrypting, and the run goes on",
+         core::Mode::encrypt,
+         false,
+         Fault::allocation_fails,
+         {"plain.txt", "linked.txt"},
+         {{EventKind::file_started, "plain.txt", "", OTHER, "Processing plain.txt..."},
+          {EventKind::file_failed, "plain.txt", NO_MEMORY, OTHER,
+           "Error encrypting plain.txt: " + NO_MEMORY},
+          {EventKind::file_started, "linked.txt", "", OTHER, "Processing linked.txt..."},
+          {EventKind::file_done, "linked.txt", "", OTHER, ""}}},
+        {"a failed allocation while decrypting",
+         core::Mode::decrypt,
+         false,
+         Fault::allocation_fails,
+         {"a.enc"},
+         {{EventKind::file_started, "a.enc", "", OTHER, "Processing a.enc..."},
+          {EventKind::file_failed, "a.enc", NO_MEMORY, OTHER,
+           "Error decrypting a.enc: " + NO_MEMORY}}},
+        {"a failed allocation that escapes the operation",
+         core::Mode::decrypt,
+         false,
+         Fault::sink_allocation_fails,
+         {"short.enc"},
+         {{EventKind::file_started, "short.enc", "", OTHER, "Processing short.enc..."},
+          {EventKind::file_failed, "short.enc", SHORT, OTHER,
+           "Error decrypting short.enc: " + SHORT},
+          {EventKind::failed_outside, "short.enc", NO_MEMORY, OTHER, "Error: " + NO_MEMORY}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,17 +131,27 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         std::rename((dir / "plain.txt.enc").c_str(), (dir / "a.enc").c_str());
 
         RecordingContext rc("correct horse", {false, c.shred});
-        if (c.cancelled) {
+        if (c.fault == Fault::cancelled) {
             // Asked to stop once the file is in hand: it is abandoned.
             rc.on_event = [&](const core::RunEvent& event) {
                 if (event.kind == EventKind::file_started) rc.stop = true;
             };
         }
         bool thrown = false;
-        if (c.sink_fails_on_failure) {
+        if (c.fault == Fault::allocation_fails) {
+            // The first poll for a stop comes from inside the operation, as an allocation
+            // of any of its buffers would.
+            rc.context.cancelled = [&] {
+                if (thrown || rc.typed.back().kind != EventKind::file_started) return false;
+                thrown = true;
+                throw std::bad_alloc();
+            };
+        }
+        if (c.fault == Fault::sink_fails || c.fault == Fault::sink_allocation_fails) {
             rc.on_event = [&](const core::RunEvent& event) {
                 if (!thrown && event.kind == EventKind::file_failed) {
                     thrown = true;
+                    if (c.fault == Fault::sink_allocation_fails) throw std::bad_alloc();
                     throw std::runtime_error("report sink failed");
                 }
             };

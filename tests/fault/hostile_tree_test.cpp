@@ -126,6 +126,9 @@ struct Swap {
     const char* label;
     core::Mode mode;
     std::function<void(const std::string& path)> apply;
+    /// The victim is this user's link to a regular file when listed: a link where none
+    /// was listed is refused before it is opened, so only a listed link is retargeted.
+    bool listed_as_link = false;
 };
 
 TEST(HostileTree, FileSwappedForAFifoOrDeviceAfterTheWalkIsRefusedWithoutBlocking) {
@@ -139,8 +142,8 @@ TEST(HostileTree, FileSwappedForAFifoOrDeviceAfterTheWalkIsRefusedWithoutBlockin
     };
     const Swap swaps[] = {{"FIFO", core::Mode::encrypt, fifo},
                           {"FIFO", core::Mode::decrypt, fifo},
-                          {"link to /dev/zero", core::Mode::encrypt, zero},
-                          {"link to /dev/zero", core::Mode::decrypt, zero}};
+                          {"link retargeted to /dev/zero", core::Mode::encrypt, zero, true},
+                          {"link retargeted to /dev/zero", core::Mode::decrypt, zero, true}};
     Watchdog watchdog(60);
     for (const auto& swap : swaps) {
         const bool dec = swap.mode == core::Mode::decrypt;
@@ -149,7 +152,12 @@ TEST(HostileTree, FileSwappedForAFifoOrDeviceAfterTheWalkIsRefusedWithoutBlockin
         const std::string victim_name = dec ? "victim.enc" : "victim";
         const std::string next_name = dec ? "next.txt.enc" : "next.txt";
         const std::string victim = dir / victim_name, next = dir / next_name;
-        write_file(victim, std::string(100, 'v'));
+        if (swap.listed_as_link) {
+            write_file(dir / "real", std::string(100, 'v'));
+            fs::create_symlink(dir / "real", victim);
+        } else {
+            write_file(victim, std::string(100, 'v'));
+        }
         write_file(dir / "next.txt", "next");
         if (dec) {
             Recorder maker;
@@ -168,7 +176,8 @@ TEST(HostileTree, FileSwappedForAFifoOrDeviceAfterTheWalkIsRefusedWithoutBlockin
                                         {50, "Processing " + next_name + "..."},
                                         {100, "Complete!"}}));
         EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
-        EXPECT_EQ(list_names(dir.path()).size(), 3u) << "victim, next and the next's output";
+        EXPECT_EQ(list_names(dir.path()).size(), swap.listed_as_link ? 4u : 3u)
+            << "victim, next, the next's output and the file the link led to";
     }
 }
 
@@ -184,7 +193,9 @@ TEST(HostileTree, TerminalSwappedInAfterTheListingIsRefusedAndNeverTaken) {
         TempDir dir;
         const std::string name = dec ? "victim.enc" : "victim";
         const std::string victim = dir / name;
-        write_file(victim, "listed as a file");
+        // Listed as this user's link to a file; at its turn the link leads to the terminal.
+        write_file(dir / "real", "listed as a file");
+        fs::create_symlink(dir / "real", victim);
         // A session leader without a terminal makes the first terminal it opens its own,
         // unless the open says not to: that is what a run in a fresh session would do.
         const pid_t child = ::fork();

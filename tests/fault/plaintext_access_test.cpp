@@ -1,6 +1,7 @@
-// A plaintext is never more readable than its container was: a link that another user
-// planted in a walked folder is not followed, and an output gets no access entries from
-// a default ACL of its folder.
+// A plaintext is never more readable than its container was: a link of another user is
+// never followed, wherever it stands and whenever it was put there, a file is read only
+// when it is still the one listed, and an output gets no access entries from a default
+// ACL of its folder.
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/batch/batch.h"
 #include "core/process_support.h"
 #include "fault_support.h"
 #include "program_support.h"
@@ -17,59 +19,169 @@ namespace ostrivan::testing {
 namespace {
 
 constexpr uid_t SOMEONE_ELSE = 4321;
+constexpr uid_t ME = 0;  // these tests run as root
+
+enum class Met { named, walked };
+enum class Swap {
+    none,     // the link is there when the run lists its files
+    by_link,  // a plain file is listed; at its turn a link stands in its place
+    by_file,  // a plain file is listed; at its turn another file stands in its place
+};
+enum class Outcome { followed, link_of_another_user, replaced };
 
 struct LinkCase {
     const char* label;
-    uid_t link_owner;
+    Met met;  // chosen by name, or met in its chosen folder
+    Swap swap;
+    uid_t owner;  // of the link, or of the file swapped in
     uid_t folder_owner;
-    bool chosen;  // the link itself chosen, rather than met in a chosen folder
-    bool followed;
+    Outcome outcome;
 };
 
-TEST(PlaintextAccess, LinkInAWalkedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+TEST(PlaintextAccess, OnlyThisUsersLinkIsFollowedAndOnlyWhenTheListingFoundIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
     const LinkCase cases[] = {
-        {"this user's link", 0, 0, false, true},
-        {"the folder owner's link", NOBODY, NOBODY, false, true},
-        {"another user's link in this user's folder", NOBODY, 0, false, false},
-        {"another user's link in a third user's folder", SOMEONE_ELSE, NOBODY, false, false},
-        {"another user's link chosen by name", NOBODY, 0, true, true},
+        {"another user's link chosen in that user's folder", Met::named, Swap::none, NOBODY, NOBODY,
+         Outcome::link_of_another_user},
+        {"another user's link chosen in this user's folder", Met::named, Swap::none, NOBODY, ME,
+         Outcome::link_of_another_user},
+        {"this user's link chosen in another user's folder", Met::named, Swap::none, ME, NOBODY,
+         Outcome::followed},
+        {"this user's link in a walked folder", Met::walked, Swap::none, ME, ME, Outcome::followed},
+        {"the folder owner's link in a walked folder", Met::walked, Swap::none, NOBODY, NOBODY,
+         Outcome::link_of_another_user},
+        {"another user's link in this user's walked folder", Met::walked, Swap::none, NOBODY, ME,
+         Outcome::link_of_another_user},
+        {"another user's link in a third user's walked folder", Met::walked, Swap::none,
+         SOMEONE_ELSE, NOBODY, Outcome::link_of_another_user},
+        {"this user's link in another user's walked folder", Met::walked, Swap::none, ME, NOBODY,
+         Outcome::followed},
+        {"chosen file swapped for the folder owner's link", Met::named, Swap::by_link, NOBODY,
+         NOBODY, Outcome::link_of_another_user},
+        {"walked file swapped for the folder owner's link", Met::walked, Swap::by_link, NOBODY,
+         NOBODY, Outcome::link_of_another_user},
+        {"chosen file swapped for this user's link", Met::named, Swap::by_link, ME, NOBODY,
+         Outcome::replaced},
+        {"walked file swapped for this user's link", Met::walked, Swap::by_link, ME, NOBODY,
+         Outcome::replaced},
+        {"chosen file replaced by another file", Met::named, Swap::by_file, NOBODY, NOBODY,
+         Outcome::replaced},
+        {"walked file replaced by another file", Met::walked, Swap::by_file, NOBODY, NOBODY,
+         Outcome::replaced},
     };
+    TempDir made;  // the containers, made once
+    write_file(made / "secret", "private text");
+    write_file(made / "next.txt", "next");
+    Recorder maker;
+    ASSERT_EQ(maker.run({made / "secret", made / "next.txt"}, core::Mode::encrypt).message,
+              "Successfully processed 2/2 files");
+
     for (const core::Mode mode : {core::Mode::encrypt, core::Mode::decrypt}) {
         const bool dec = mode == core::Mode::decrypt;
+        const std::string suffix = dec ? ".enc" : "";
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.label) + (dec ? ", decrypting" : ", encrypting"));
             TempDir dir;
             fs::create_directories(dir / "private");
+            fs::permissions(dir / "private", fs::perms::owner_all);
             fs::create_directories(dir / "shared");
-            write_file(dir / "private/secret", "private text");
-            if (dec) {
-                Recorder maker;
-                ASSERT_TRUE(core::encrypt_file(maker.context, dir / "private/secret"));
-                fs::remove(dir / "private/secret");
+            const std::string secret = dir / ("private/secret" + suffix);
+            const std::string next = dir / ("next.txt" + suffix);
+            fs::copy_file(made / ("secret" + suffix), secret);
+            fs::copy_file(made / ("next.txt" + suffix), next);
+            const std::string name = "planted" + suffix;
+            const std::string planted = dir / ("shared/" + name);
+            // What the other user puts under the name: a link to this user's secret, or
+            // a copy of it.
+            const auto plant = [&] {
+                if (c.swap == Swap::by_file) {
+                    fs::copy_file(secret, planted);
+                } else {
+                    fs::create_symlink(secret, planted);
+                }
+                ASSERT_EQ(::lchown(planted.c_str(), c.owner, c.owner), 0);
+            };
+            if (c.swap == Swap::none) {
+                plant();
+            } else {
+                fs::copy_file(made / ("next.txt" + suffix), planted);  // what is listed
             }
-            const std::string target = dir / (dec ? "private/secret.enc" : "private/secret");
-            const std::string link_name = dec ? "planted.enc" : "planted";
-            const std::string link = dir / ("shared/" + link_name);
-            fs::create_symlink(target, link);
-            ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
             ASSERT_EQ(::chown((dir / "shared").c_str(), c.folder_owner, c.folder_owner), 0);
 
             Recorder rec;
-            const BatchResult done = rec.run({c.chosen ? link : dir / "shared"}, mode);
-            const std::string output = dec ? "secret" : "planted.enc";
-            if (c.followed) {
-                EXPECT_EQ(done.message, "Successfully processed 1/1 files");
-                EXPECT_TRUE(fs::exists(dir / ("shared/" + output)));
+            rec.on_event = [&](const core::RunEvent& event) {
+                if (event.kind != core::EventKind::file_started || event.index != 0 ||
+                    c.swap == Swap::none) {
+                    return;
+                }
+                fs::rename(planted, dir / "moved");
+                plant();
+            };
+            const std::string chosen = c.met == Met::named ? planted : dir / "shared";
+            const BatchResult done = rec.run({chosen, next}, mode);
+
+            const std::string verb = dec ? "decrypting " : "encrypting ";
+            const std::string next_name = "next.txt" + suffix;
+            const Reports went_on = {{50, "Processing " + next_name + "..."}, {100, "Complete!"}};
+            Reports expected = {{0, "Processing " + name + "..."}};
+            if (c.outcome == Outcome::followed) {
+                EXPECT_EQ(done.message, "Successfully processed 2/2 files");
+                const std::string output = dir / (dec ? "shared/secret" : "shared/planted.enc");
+                EXPECT_EQ(dec ? contents(output) : decrypted_bytes(output), "private text");
             } else {
-                EXPECT_EQ(done.message, "Processed 0/1 files successfully, 1 failed");
-                EXPECT_EQ(rec.reports[1],
-                          (Report{0, std::string(dec ? "Error decrypting " : "Error encrypting ") +
-                                         link_name + ": " + link_name +
-                                         " is a link owned by another user"}));
-                EXPECT_EQ(list_names(dir / "shared"), std::vector<std::string>{link_name});
+                EXPECT_EQ(done.message, "Processed 1/2 files successfully, 1 failed");
+                expected.push_back({0, "Error " + verb + name + ": " +
+                                           (c.outcome == Outcome::replaced
+                                                ? name + " was replaced"
+                                                : name + " is a link owned by another user")});
+                EXPECT_EQ(list_names(dir / "shared"), std::vector<std::string>{name})
+                    << "nothing written beside it";
             }
+            expected.insert(expected.end(), went_on.begin(), went_on.end());
+            EXPECT_EQ(rec.reports, expected);
+            EXPECT_EQ(list_names(dir / "private"), std::vector<std::string>{"secret" + suffix});
+            EXPECT_TRUE(fs::exists(dir / (dec ? "next.txt" : "next.txt.enc")));
         }
+    }
+}
+
+TEST(PlaintextAccess, ChosenFolderThatIsAnotherUsersLinkIsNotWalked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    struct Case {
+        const char* chosen;
+        uid_t owner;  // of the link
+        bool walked;
+    };
+    const Case cases[] = {
+        {"drop", NOBODY, false}, {"drop/", NOBODY, false}, {"drop", ME, true}, {"drop/", ME, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + (c.owner == ME ? ", this user's" : ", another's"));
+        TempDir dir;
+        fs::create_directories(dir / "private");
+        fs::permissions(dir / "private", fs::perms::owner_all);
+        write_file(dir / "private/secret", "private text");
+        write_file(dir / "next.txt", "next");
+        fs::create_directory_symlink(dir / "private", dir / "drop");
+        ASSERT_EQ(::lchown((dir / "drop").c_str(), c.owner, c.owner), 0);
+
+        Recorder rec;
+        const std::string chosen = dir / c.chosen;
+        const auto done = rec.run({chosen, dir / "next.txt"}, core::Mode::encrypt);
+        std::vector<std::pair<std::string, std::string>> nothing;
+        for (const auto& note : done.outcome.empty_paths.kept) {
+            nothing.emplace_back(note.path, note.reason);
+        }
+        if (c.walked) {
+            EXPECT_EQ(done.message, "Successfully processed 2/2 files");
+            EXPECT_TRUE(nothing.empty());
+            EXPECT_EQ(decrypted_bytes(dir / "private/secret.enc"), "private text");
+        } else {
+            EXPECT_EQ(done.message, "Successfully processed 1/1 files");
+            EXPECT_EQ(nothing, (std::vector<std::pair<std::string, std::string>>{
+                                   {chosen, "drop is a link owned by another user"}}));
+            EXPECT_EQ(list_names(dir / "private"), std::vector<std::string>{"secret"});
+        }
+        EXPECT_TRUE(fs::exists(dir / "next.txt.enc"));
     }
 }
 

@@ -36,9 +36,11 @@ std::string help_text() {
            "  (twice when encrypting). A password given with -p can be seen by other\n"
            "  users of this computer while the program starts.\n\n"
            "exit status:\n"
-           "  0  every file succeeded (a failed secure deletion is only a warning)\n"
-           "  1  a file failed, a path stood for no file, or nothing was processed\n"
-           "  2  the command line was wrong, or no password was given\n"
+           "  0  everything asked for happened\n"
+           "  1  a file failed, a path stood for no file, a folder could not be read,\n"
+           "     an input was not securely deleted, or nothing was processed\n"
+           "  2  the command line was wrong, no password was given, or the program\n"
+           "     could not start\n"
            "  128+n  ended by signal n (the file in hand is abandoned, its input kept)";
 }
 

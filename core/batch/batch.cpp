@@ -36,6 +36,7 @@ class Run {
 
   private:
     void send(RunEvent event);
+    void send_about_path(EventKind kind, std::string path, std::string reason);
     void note(const RunEvent& event);
     void file_event(RunEvent event);  // an operation's event about the file in hand
     void about_file_in_hand(RunEvent& event) const;
@@ -58,6 +59,14 @@ class Run {
     bool current_failed_ = false;
     std::int64_t bytes_sent_ms_ = 0;
 };
+
+void Run::send_about_path(EventKind kind, std::string path, std::string reason) {
+    RunEvent event;
+    event.kind = kind;
+    event.path = std::move(path);
+    event.reason = std::move(reason);
+    send(std::move(event));
+}
 
 void Run::send(RunEvent event) {
     event.mode = request_.mode;
@@ -158,27 +167,15 @@ RunOutcome Run::go() {
         for (const auto& path : request_.paths) {
             std::string nothing_because = all.add(path, request_.mode);
             if (!nothing_because.empty()) {
-                RunEvent event;
-                event.kind = EventKind::path_empty;
-                event.path = path;
-                event.reason = std::move(nothing_because);
-                send(std::move(event));
+                send_about_path(EventKind::path_empty, path, std::move(nothing_because));
             }
         }
         for (const auto& skipped : all.skipped()) {
-            RunEvent event;
-            event.kind = EventKind::folder_skipped;
-            event.path = skipped.path;
-            event.reason = skipped.reason;
-            send(std::move(event));
+            send_about_path(EventKind::folder_skipped, skipped.path, skipped.reason);
         }
         // A folder the walk could not read for another reason fails the run like a file.
         for (const auto& unread : all.unread()) {
-            RunEvent event;
-            event.kind = EventKind::folder_unread;
-            event.path = unread.path;
-            event.reason = unread.reason;
-            send(std::move(event));
+            send_about_path(EventKind::folder_unread, unread.path, unread.reason);
         }
         const std::size_t count = all.size();
         {

@@ -21,9 +21,9 @@
 #include "core/flow/chunk_flow.h"
 #include "core/flow/slot_memory.h"
 #include "core/gzip/block_deflater.h"
-#include "core/gzip/gzip_stream.h"
 #include "core/gzip/parallel_gzip.h"
 #include "core_support.h"
+#include "tools/gzip_streams.h"
 
 namespace ostrivan::core {
 namespace {
@@ -83,7 +83,8 @@ std::string parallel_gzip(const std::string& input, unsigned threads) {
 
 std::string gunzip(const std::string& z) {
     std::string out;
-    GzipDecompressor gzip([&](std::span<const std::uint8_t> p) { out.append(p.begin(), p.end()); });
+    tools::GzipDecompressor gzip(
+        [&](std::span<const std::uint8_t> p) { out.append(p.begin(), p.end()); });
     gzip.update(bytes(z));
     gzip.finish();
     return out;

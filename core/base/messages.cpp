@@ -21,6 +21,10 @@ std::string already_restored(std::string_view name) {
     return std::string(name) + " was already restored from another container in this run";
 }
 
+std::string changed_while_read(std::string_view name) {
+    return std::string(name) + " was changed while it was read";
+}
+
 std::string folder_became_link(std::string_view name) {
     return "the folder " + std::string(name) + " was replaced by a symbolic link";
 }
@@ -52,7 +56,17 @@ std::string processing(std::string_view file) {
 }
 
 std::string failed(Mode mode, std::string_view file, std::string_view error) {
-    const char* verb = mode == Mode::encrypt ? "Error encrypting " : "Error decrypting ";
+    const char* verb = "Error encrypting ";
+    switch (mode) {
+        case Mode::encrypt:
+            break;
+        case Mode::decrypt:
+            verb = "Error decrypting ";
+            break;
+        case Mode::verify:
+            verb = "Error verifying ";
+            break;
+    }
     return verb + std::string(file) + ": " + std::string(error);
 }
 

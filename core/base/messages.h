@@ -16,7 +16,8 @@ namespace ostrivan::core {
 /// What a progress report tells.
 enum class ReportKind {
     processing,      // a file begins: "Processing {filename}..."
-    failed,          // the file failed: "Error encrypting {filename}: {error}" (or decrypting)
+    failed,          // the file failed: "Error encrypting {filename}: {error}" (or decrypting,
+                     // verifying)
     failed_outside,  // a failure escaped the file's operation: "Error: {error}"
     folder_unread,   // the walk could not read a folder: "Error reading folder {path}: {error}"
     warning,         // the file succeeded, but its input could not be securely deleted
@@ -50,8 +51,9 @@ struct Report {
 
 namespace msg {
 
-// The checks of a container, in the order decryption makes them; each is the {error} of
-// "Error decrypting {filename}: {error}". A text ending in " - " is followed by a reason.
+// The checks of a container, in the order decryption (and verification) makes them; each
+// is the {error} of "Error decrypting {filename}: {error}". A text ending in " - " is followed by a
+// reason.
 inline constexpr const char* FILE_TOO_SHORT = "File too short - not a valid encrypted file";
 /// "Invalid file format - not an {program} file".
 [[nodiscard]] std::string invalid_format();
@@ -81,6 +83,9 @@ inline constexpr const char* STORED_NAME_HAS_NUL =
 [[nodiscard]] std::string stored_name_unusable(std::string_view name);
 /// "{name} was already restored from another container in this run".
 [[nodiscard]] std::string already_restored(std::string_view name);
+/// "{name} was changed while it was read": a container read twice (where the output can
+/// only be written under a name) was not the same the second time.
+[[nodiscard]] std::string changed_while_read(std::string_view name);
 
 // Other reasons a file fails.
 inline constexpr const char* INTERRUPTED = "Interrupted";
@@ -108,7 +113,8 @@ inline constexpr const char* NOT_FILE_OR_FOLDER = "not a regular file or folder"
 // The progress reports' messages.
 /// "Processing {filename}...".
 [[nodiscard]] std::string processing(std::string_view file);
-/// "Error encrypting {filename}: {error}" or "Error decrypting {filename}: {error}".
+/// "Error encrypting {filename}: {error}", "Error decrypting {filename}: {error}" or
+/// "Error verifying {filename}: {error}".
 [[nodiscard]] std::string failed(Mode mode, std::string_view file, std::string_view error);
 /// "Error reading folder {path}: {error}".
 [[nodiscard]] std::string folder_unread(std::string_view path, std::string_view error);

@@ -27,7 +27,7 @@ bool skipped_silently(int code) {
 
 bool keep_in_folder(const std::string& name, Mode mode) {
     const bool container = name.ends_with(CONTAINER_SUFFIX);
-    return mode == Mode::decrypt ? container : !container;
+    return mode == Mode::encrypt ? !container : container;
 }
 
 bool is_folder_entry(int folder, const dirent& entry) {

@@ -23,7 +23,7 @@ static int refuse(int flags) {
 
 static int forward(const char* name, int folder, const char* path, int flags, mode_t mode) {
     static openat_fn next[2];
-    const int which = name[6] == '6';  /* "openat64" */
+    const int which = name[6] == '6'; /* "openat64" */
     if (next[which] == 0) next[which] = (openat_fn)dlsym(RTLD_NEXT, name);
     return next[which](folder, path, flags, mode);
 }

@@ -37,10 +37,11 @@ int print_output(const std::string& line) {
 
 /// The lines before the run; the errno of a failed write, or 0.
 int print_header(core::Mode mode, std::size_t path_count) {
-    const std::string lines[] = {
-        "", std::string(APP_NAME) + " v" + VERSION,
-        std::string("Mode: ") + (mode == core::Mode::decrypt ? "DECRYPT" : "ENCRYPT"),
-        "Processing " + std::to_string(path_count) + " path(s)...", ""};
+    const std::string lines[] = {"", std::string(APP_NAME) + " v" + VERSION,
+                                 std::string("Mode: ") + (mode == core::Mode::encrypt   ? "ENCRYPT"
+                                                          : mode == core::Mode::decrypt ? "DECRYPT"
+                                                                                        : "VERIFY"),
+                                 "Processing " + std::to_string(path_count) + " path(s)...", ""};
     for (const auto& line : lines) {
         if (const int error = print_output(line)) return error;
     }
@@ -106,7 +107,11 @@ void CLIWorker::show(const core::RunEvent& event, std::atomic<bool>& stop) {
     live_line_.clear();
     if (output_error_ != 0) return;  // nothing more reaches a broken output
     errno = 0;
-    if (!progress_sink_.emit(line->percent, line->message)) {
+    // A verification says one plain line for each container.
+    const bool printed = mode_ == core::Mode::verify
+                             ? print_line(stdout, escape_controls(line->message))
+                             : progress_sink_.emit(line->percent, line->message);
+    if (!printed) {
         output_error_ = errno != 0 ? errno : EIO;
         stop = true;
     }
@@ -130,7 +135,9 @@ int run_cli(int argc, char** argv) {
         return 2;
     }
     auto& request = std::get<CliRequest>(parsed);
-    const core::Mode mode = request.decrypt ? core::Mode::decrypt : core::Mode::encrypt;
+    const core::Mode mode = request.verify    ? core::Mode::verify
+                            : request.decrypt ? core::Mode::decrypt
+                                              : core::Mode::encrypt;
     const core::JobOptions options{request.compress && mode == core::Mode::encrypt, request.shred};
 
     // From here a stop signal ends the run cleanly, and a closed standard output is a
@@ -169,13 +176,19 @@ int run_cli(int argc, char** argv) {
     if (const int caught = StopSignals::caught()) StopSignals::end_by(caught);
 
     int output_error = worker.output_error();
-    for (const char* line : {"", "Operation complete!"}) {
+    // A verification ends with its count; the other runs with the closing line.
+    const std::string closing = mode == core::Mode::verify
+                                    ? escape_controls(core::completion_text(outcome))
+                                    : std::string("Operation complete!");
+    for (const std::string& line : {std::string(), closing}) {
         if (output_error == 0) output_error = print_output(line);
     }
     if (output_error != 0) complain_about_output(output_error);
     if (output_error == 0 && outcome.success()) return 0;
-    [[maybe_unused]] const bool printed =
-        print_line(stderr, escape_controls(core::completion_text(outcome)));
+    if (mode != core::Mode::verify) {
+        [[maybe_unused]] const bool printed =
+            print_line(stderr, escape_controls(core::completion_text(outcome)));
+    }
     return 1;
 }
 

@@ -60,6 +60,7 @@ struct CliRequest {
     std::vector<std::string> paths;  // exactly as typed
     std::optional<core::SecureBytes> password;
     bool decrypt = false;
+    bool verify = false;  // check the containers, writing nothing
     bool compress = false;
     bool shred = false;
 };

@@ -13,7 +13,8 @@ namespace ostrivan {
 namespace {
 
 constexpr char USAGE[] =
-    "usage: ostrivan --cli [-h] [--version] [-d] [-p PASSWORD] [-c] [-s] files [files ...]";
+    "usage: ostrivan --cli [-h] [--version] [-d | --verify] [-p PASSWORD] [-c] [-s] files "
+    "[files ...]";
 
 std::string help_text() {
     return std::string(USAGE) + "\n\n" + APP_NAME +
@@ -24,6 +25,8 @@ std::string help_text() {
            "  -h, --help            show this help message and exit\n"
            "  --version             show the program's version and exit\n"
            "  -d, --decrypt         Decrypt mode\n"
+           "  --verify              Verify containers (the password, the tag and the\n"
+           "                        data) without writing anything\n"
            "  -p PASSWORD, --password PASSWORD\n"
            "                        Encryption password\n"
            "  -c, --compress        Compress before encryption\n"
@@ -50,6 +53,7 @@ CliError usage_error(const std::string& message) {
 
 constexpr char MISSING_PASSWORD[] = "argument -p/--password: expected one argument";
 constexpr int VERSION_OPTION = 256;  // long only: no short letter is free of meaning
+constexpr int VERIFY_OPTION = 257;
 
 /// True for an argument that reads as an option ("-" alone names a path).
 bool looks_like_option(const char* arg) {
@@ -68,6 +72,7 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
                                           {"shred", no_argument, nullptr, 's'},
                                           {"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, VERSION_OPTION},
+                                          {"verify", no_argument, nullptr, VERIFY_OPTION},
                                           {nullptr, 0, nullptr, 0}};
     // getopt_long expects argv[0] to be the program name.
     std::vector<char*> args{const_cast<char*>("ostrivan")};
@@ -120,6 +125,9 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
             case 'h':
                 decide(CliHelp{help_text()});
                 break;
+            case VERIFY_OPTION:
+                request.verify = true;
+                break;
             case VERSION_OPTION:
                 decide(CliVersion{std::string(APP_NAME) + " " + VERSION});
                 break;
@@ -152,6 +160,10 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
         missing += missing.empty() ? "-p/--password" : ", -p/--password";
     }
     if (!missing.empty()) return usage_error("the following arguments are required: " + missing);
+    // A verification writes nothing, so it deletes nothing either.
+    if (request.verify && request.shred) {
+        return usage_error("argument -s/--shred: not allowed with argument --verify");
+    }
     if (!unrecognized.empty()) {
         std::string list;
         for (const auto& word : unrecognized) list += (list.empty() ? "" : " ") + word;

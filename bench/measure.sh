@@ -82,15 +82,18 @@ tag_budget() {
 }
 inflate_alone() { "$inflate_speed" "$container" "$pass" 1 | awk '{ print $1 }'; }
 
-# paired BASELINE-COMMAND -- COMMAND: `runs` pairs, in turn; sets secs and base_secs
-# (medians) and pair_ratio (median of the per-pair ratios COMMAND / BASELINE).
+# paired BASELINE-COMMAND -- COMMAND: `runs` pairs, in turn, each command preceded by
+# `before_run`; sets secs and base_secs (medians) and pair_ratio (median of the per-pair
+# ratios COMMAND / BASELINE).
 paired() {
     local base_cmd=() ours=() ratios=() base_all=() our_all=() peak=0
     while [[ $1 != -- ]]; do base_cmd+=("$1"); shift; done
     shift
     ours=("$@")
     for _ in $(seq "$runs"); do
+        $before_run
         timed "${base_cmd[@]}" >/dev/null; base_all+=("$secs"); local b=$secs
+        $before_run
         timed "${ours[@]}" >/dev/null; our_all+=("$secs")
         peak=$(awk -v a="$peak" -v p="$peak_mib" 'BEGIN { print (p > a) ? p : a }')
         ratios+=("$(awk -v a="$secs" -v b="$b" 'BEGIN { print a / b }')")

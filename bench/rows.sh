@@ -1,6 +1,6 @@
 # The rows of bench/run.sh for one CPU kind (sourced, with OPENSSL_ia32cap set or not).
 # Expects the helpers of bench/measure.sh and: kind, bin, base, work, pass, bytes,
-# gzip_mbps, gzip_size, inflate_speed. A row's limit is measured just before each of
+# gzip_mbps, gzip_size, inflate_speed, verify_speed, no_tmpfile. A row's limit is measured just before each of
 # its runs, and its ratio is the median of the runs' own ratios.
 
 if [[ $kind == nosha ]]; then
@@ -45,6 +45,23 @@ row "wrong password, 1 file" "$secs s" "$peak_mib" "PBKDF2 + 1 tag pass = $limit
 row "  files written" "$written" "" "" "" "0" "$([[ $written -eq 0 ]] && echo yes || echo NO)"
 mv "$work/wrong/random.bin.enc" "$f.enc" && rmdir "$work/wrong"
 
+# Where outputs can only have a hidden name (a file system without unnamed files, which
+# the preloaded bench/no_tmpfile.c makes of this one by refusing O_TMPFILE), the
+# container is read twice: the tag first, keeping each chunk's fingerprint, then the
+# decryption of each chunk whose fingerprint matches. Paired with the usual decryption
+# of the same container.
+before_run="rm -f $f"
+paired "$bin" --cli -d -p "$pass" "$f.enc" -- \
+    env LD_PRELOAD="$no_tmpfile" "$bin" --cli -d -p "$pass" "$f.enc"
+before_run=:
+cmp -s "$f" "$work/random.orig" || { echo "ROUND TRIP MISMATCH (hidden name)" >&2; exit 1; }
+row "decrypt 1 file, random, hidden name" "$secs s" "$peak_mib" "unnamed output $base_secs s, paired" "$pair_ratio" "<=1.30" "$(holds "$pair_ratio" "<=" 1.30)"
+
+# Verification makes decryption's checks and writes nothing: at most the time of the
+# decryption of the same container, measured in one process, pair by pair.
+read -r v d r _ < <("$verify_speed" "$f.enc" "$pass" "$runs")
+row "verify 1 file, random" "$v s" "" "decrypt $d s, paired" "$r" "<=1.00" "$(holds "$r" "<=" 1.00)"
+
 # Compressed: text-like data against gzip -9 (deflate at level 9 is the slow step)
 # and, for decryption, against zlib inflating the same stream alone.
 f=$work/text.txt
@@ -69,6 +86,8 @@ mbps=$(rate "$bytes" "$secs"); r=$pair_ratio
 inflate_target=0.95
 [[ $kind == nosha ]] && inflate_target=0.90
 row "decrypt -c 1 file, text" "$mbps MB/s" "$peak_mib" "zlib inflate alone $limit MB/s" "$r" ">=$inflate_target" "$(holds "$r" ">=" "$inflate_target")"
+read -r v d r _ < <("$verify_speed" "$f.enc" "$pass" "$runs")
+row "verify -c 1 file, text" "$v s" "" "decrypt -c $d s, paired" "$r" "<=1.00" "$(holds "$r" "<=" 1.00)"
 rm -f "$work/text.orig" "$f.enc"
 
 # 1000 files of 1 KiB in one folder, paired with the baseline build when there is one.

@@ -16,8 +16,9 @@
 # Files live in BENCH_DIR (default /dev/shm, a memory file system, so that the figures
 # show the program's own speed: on a disk, the flush to stable storage that every
 # output gets makes the disk's write speed the limit). Needs about 4 x SIZE_MIB free
-# there. Builds the inflate reference (target inflate_speed) in the binary's build
-# folder. Installs GNU time, gpg and age if missing (as root). The machine should be
+# there. Builds the inflate reference and the in-process verification bench (targets
+# inflate_speed and verify_speed) in the binary's build folder, and with cc the preloaded
+# library that refuses unnamed files (bench/no_tmpfile.c). Installs GNU time, gpg and age if missing (as root). The machine should be
 # quiet: every ratio compares figures taken minutes apart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,8 +42,9 @@ if [[ ${#need[@]} -gt 0 ]]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 build_dir=$(dirname "$bin")
-cmake --build "$build_dir" --target inflate_speed >/dev/null
+cmake --build "$build_dir" --target inflate_speed verify_speed >/dev/null
 inflate_speed=$build_dir/inflate_speed
+verify_speed=$build_dir/verify_speed
 
 bench_dir=${BENCH_DIR:-/dev/shm}
 [[ -d $bench_dir ]] || bench_dir=${TMPDIR:-/tmp}
@@ -50,6 +52,8 @@ work=$(mktemp -d "$bench_dir/ostrivan-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 bytes=$((size_mib * 1024 * 1024))
 source bench/measure.sh
+no_tmpfile=$work/no_tmpfile.so
+cc -shared -fPIC -O2 -o "$no_tmpfile" bench/no_tmpfile.c -ldl
 
 echo "Preparing ${size_mib} MiB files in $work ..."
 head -c "$bytes" /dev/urandom >"$work/random.bin"

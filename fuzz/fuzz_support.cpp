@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.h"
@@ -20,6 +21,7 @@
 #include "core/crypto/pbkdf2.h"
 #include "core/format/metadata.h"
 #include "core/ops/decrypt.h"
+#include "core/ops/verify.h"
 
 namespace ostrivan::fuzz {
 namespace fs = std::filesystem;
@@ -192,7 +194,25 @@ void check_decryption(const std::string& container) {
         reports.push_back(event);
         lines.push_back(line ? line->message : "<no line>");
     };
+    // Verification first: it writes nothing, and agrees with the decryption that follows.
+    const bool verified = core::verify_file(context, core::FileLocation::of_path(input.string()));
+    if (std::distance(fs::directory_iterator(folder), fs::directory_iterator()) != 1) {
+        violated("verification wrote into the folder");
+    }
+    const std::vector<core::Report> verifying = std::move(reports);
+    reports.clear();
     const bool ok = core::decrypt_file(context, input.string());
+    if (!verified) {
+        const bool same = verifying.size() == 1 && !ok && reports.size() == 1 &&
+                          verifying[0].reason == reports[0].reason &&
+                          verifying[0].message ==
+                              core::msg::failed(core::Mode::verify, "c.enc", reports[0].reason);
+        if (!same) violated("verification failed otherwise than decryption");
+    } else if (!verifying.empty() ||
+               (!ok && (reports.empty() || reports[0].reason != core::errno_text(ENAMETOOLONG)))) {
+        // Only the name of the output, which verification never makes, may fail after it.
+        violated("a container that verified did not decrypt");
+    }
 
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path());

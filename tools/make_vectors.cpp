@@ -14,11 +14,12 @@
 
 #include "core/crypto/crypto.h"
 #include "core/crypto/pbkdf2.h"
-#include "core/gzip/gzip_stream.h"
+#include "tools/gzip_streams.h"
 
 namespace {
 
 using namespace ostrivan::core;
+using ostrivan::tools::GzipCompressor;
 namespace fs = std::filesystem;
 
 const std::string PASSWORD = "correct horse battery staple";

@@ -24,6 +24,10 @@ std::string already_restored(std::string_view name) {
     return std::string(name) + " was already restored from another container in this run";
 }
 
+std::string changed_while_read(std::string_view name) {
+    return std::string(name) + " was changed while it was read";
+}
+
 std::string folder_became_link(std::string_view name) {
     return "the folder " + std::string(name) + " was replaced by a symbolic link";
 }
@@ -59,8 +63,22 @@ std::string processing(std::string_view file) {
 }
 
 std::string failed(Mode mode, std::string_view file, std::string_view error) {
-    const char* verb = mode == Mode::encrypt ? "Error encrypting " : "Error decrypting ";
+    const char* verb = "Error encrypting ";
+    switch (mode) {
+        case Mode::encrypt:
+            break;
+        case Mode::decrypt:
+            verb = "Error decrypting ";
+            break;
+        case Mode::verify:
+            verb = "Error verifying ";
+            break;
+    }
     return verb + std::string(file) + ": " + std::string(error);
+}
+
+std::string verified(std::string_view file) {
+    return "Verified " + std::string(file);
 }
 
 std::string failed_outside(std::string_view error) {
@@ -130,6 +148,8 @@ int batch_percent(std::size_t index, std::size_t total) {
 std::optional<ProgressLine> progress_line(const RunEvent& event) {
     switch (event.kind) {
         case EventKind::file_started:
+            // A verification says one line for each container, once it knows.
+            if (event.mode == Mode::verify) return std::nullopt;
             return ProgressLine{batch_percent(event.index, event.count),
                                 msg::processing(event.name)};
         case EventKind::file_failed:
@@ -140,14 +160,18 @@ std::optional<ProgressLine> progress_line(const RunEvent& event) {
             return ProgressLine{0, msg::folder_unread(event.path, event.reason)};
         case EventKind::warning:
             return ProgressLine{0, msg::shred_failed(event.name)};
+        case EventKind::file_done:
+            if (event.mode != Mode::verify) return std::nullopt;
+            return ProgressLine{100, msg::verified(event.name)};
         case EventKind::completed:
-            if (!event.outcome || !event.outcome->went_through) return std::nullopt;
+            if (event.mode == Mode::verify || !event.outcome || !event.outcome->went_through) {
+                return std::nullopt;
+            }
             return ProgressLine{100, msg::COMPLETE};
         case EventKind::run_sized:
         case EventKind::path_empty:
         case EventKind::folder_skipped:
         case EventKind::bytes_done:
-        case EventKind::file_done:
         case EventKind::replaced:
             return std::nullopt;
     }
@@ -165,6 +189,11 @@ std::string completion_text(const RunOutcome& outcome) {
     const std::size_t unread = outcome.unread_folders.size();
     const std::size_t total = outcome.files + unread;
     const std::size_t failed = outcome.failed + unread;
+    if (outcome.mode == Mode::verify) {
+        std::string text = "Verified " + std::to_string(outcome.succeeded) + "/" +
+                           std::to_string(total) + " containers";
+        return failed > 0 ? text + ", " + std::to_string(failed) + " failed" : text;
+    }
     return msg::processed(outcome.succeeded, total, failed);
 }
 

@@ -34,9 +34,10 @@ struct ProgressLine {
 
 /// The progress line an event is shown as, if any: "Processing
 /// {filename}..." as a file begins, "Error encrypting {filename}: {error}" (or
-/// decrypting), "Error: {error}", "Error reading folder {path}: {error}", "Warning:
-/// Could not securely delete {filename}" and "Complete!" when the run went through its
-/// list.
+/// decrypting, verifying), "Error: {error}", "Error reading folder {path}: {error}",
+/// "Warning: Could not securely delete {filename}" and "Complete!" when the run went
+/// through its list. A verification has no "Processing" lines and no "Complete!": it
+/// says "Verified {filename}" for each container that verified.
 [[nodiscard]] std::optional<ProgressLine> progress_line(const RunEvent& event);
 
 /// The percent of the line sent as file `index` of `total` begins: index / total * 100
@@ -45,7 +46,9 @@ struct ProgressLine {
 
 /// The completion report of a run: "Successfully processed {n}/{n} files", "Processed
 /// {successful}/{total} files successfully, {failed} failed", "No files to process...",
-/// "Operation stopped before {filename}" or "Operation failed: {error}".
+/// "Operation stopped before {filename}" or "Operation failed: {error}"; for a
+/// verification "Verified {n}/{n} containers" or "Verified {verified}/{total}
+/// containers, {failed} failed".
 [[nodiscard]] std::string completion_text(const RunOutcome& outcome);
 
 /// The note an event is told as beside the progress lines, if any, without a program
@@ -69,8 +72,9 @@ struct ProgressLine {
 
 namespace msg {
 
-// The checks of a container, in the order decryption makes them; each is the {error} of
-// "Error decrypting {filename}: {error}". A text ending in " - " is followed by a reason.
+// The checks of a container, in the order decryption (and verification) makes them; each
+// is the {error} of "Error decrypting {filename}: {error}". A text ending in " - " is followed by a
+// reason.
 inline constexpr const char* FILE_TOO_SHORT = "File too short - not a valid encrypted file";
 /// "Invalid file format - not an {program} file".
 [[nodiscard]] std::string invalid_format();
@@ -100,6 +104,9 @@ inline constexpr const char* STORED_NAME_HAS_NUL =
 [[nodiscard]] std::string stored_name_unusable(std::string_view name);
 /// "{name} was already restored from another container in this run".
 [[nodiscard]] std::string already_restored(std::string_view name);
+/// "{name} was changed while it was read": a container read twice (where the output can
+/// only be written under a name) was not the same the second time.
+[[nodiscard]] std::string changed_while_read(std::string_view name);
 
 // Other reasons a file fails.
 inline constexpr const char* INTERRUPTED = "Interrupted";
@@ -131,8 +138,11 @@ inline constexpr const char* NOT_FILE_OR_FOLDER = "not a regular file or folder"
 // The progress reports' messages.
 /// "Processing {filename}...".
 [[nodiscard]] std::string processing(std::string_view file);
-/// "Error encrypting {filename}: {error}" or "Error decrypting {filename}: {error}".
+/// "Error encrypting {filename}: {error}", "Error decrypting {filename}: {error}" or
+/// "Error verifying {filename}: {error}".
 [[nodiscard]] std::string failed(Mode mode, std::string_view file, std::string_view error);
+/// "Verified {filename}".
+[[nodiscard]] std::string verified(std::string_view file);
 /// "Error reading folder {path}: {error}".
 [[nodiscard]] std::string folder_unread(std::string_view path, std::string_view error);
 /// "Error: {error}".

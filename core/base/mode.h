@@ -1,8 +1,10 @@
 #pragma once
-// The direction of a run.
+// The direction of a run, or a check alone.
 
 namespace ostrivan::core {
 
-enum class Mode { encrypt, decrypt };
+/// What a run does with each file: encrypt it, decrypt a container, or verify a
+/// container (every check of decryption, writing nothing).
+enum class Mode { encrypt, decrypt, verify };
 
 }  // namespace ostrivan::core

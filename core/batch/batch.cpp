@@ -14,6 +14,7 @@
 #include "core/io/walk.h"
 #include "core/ops/decrypt.h"
 #include "core/ops/encrypt.h"
+#include "core/ops/verify.h"
 
 namespace ostrivan::core {
 namespace {
@@ -157,8 +158,15 @@ bool Run::process_file(const FileContext& context, FolderOpener& opener, std::si
         context.report(failed_event(request_.mode, file.name, e));
         return false;
     }
-    return request_.mode == Mode::encrypt ? encrypt_file(context, location)
-                                          : decrypt_file(context, location);
+    switch (request_.mode) {
+        case Mode::encrypt:
+            return encrypt_file(context, location);
+        case Mode::decrypt:
+            return decrypt_file(context, location);
+        case Mode::verify:
+            return verify_file(context, location);
+    }
+    return false;
 }
 
 RunOutcome Run::go() {
@@ -270,6 +278,7 @@ RunOutcome Run::go() {
 void Run::finish() {
     RunEvent completed;
     completed.kind = EventKind::completed;
+    completed.mode = request_.mode;
     completed.count = outcome_.files;
     try {
         completed.outcome = std::make_shared<const RunOutcome>(outcome_);

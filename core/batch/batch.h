@@ -42,7 +42,7 @@ struct RunControl {
 using EventSink = std::function<void(const RunEvent& event)>;
 
 /// Runs the request: lists every file the chosen paths stand for before the first is
-/// touched, then encrypts, or decrypts each in turn. Sends `run_sized` once
+/// touched, then encrypts, decrypts or verifies each in turn. Sends `run_sized` once
 /// the list is built, the events of each file, and `completed` last with the outcome,
 /// which it also returns. Never throws.
 [[nodiscard]] RunOutcome run_batch(const RunRequest& request, const EventSink& sink,

@@ -17,9 +17,20 @@ ChunkFlow::ChunkFlow(std::size_t slots, Source source, std::vector<Stage> stages
 
 void ChunkFlow::run(const Between& between) {
     Threads helper;
-    // The helper ends on its own once the flow is finished or has failed.
-    helper.start([this](std::stop_token) { work(false, nullptr); });
-    work(true, between ? &between : nullptr);
+    // The helper ends on its own once the flow is finished or has failed, or is stopped
+    // through its token when this thread leaves early (a failure of `between`). Whatever
+    // fails on it outside a stage ends the flow too, instead of the program.
+    helper.start([this](const std::stop_token& stop) {
+        try {
+            work(false, nullptr, stop);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!error_) error_ = std::current_exception();
+            ++changes_;
+            changed_.notify_all();
+        }
+    });
+    work(true, between ? &between : nullptr, {});
     helper.join();
     if (error_) std::rethrow_exception(error_);
 }
@@ -90,27 +101,26 @@ bool ChunkFlow::finished() const {
     return source_ended_ && !source_running_ && in_use_.empty();
 }
 
-void ChunkFlow::work(bool caller, const Between* between) {
+void ChunkFlow::work(bool caller, const Between* between, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    // Only the calling thread reports, between its tasks and whenever it wakes.
+    // Only the calling thread reports, between its tasks and whenever it wakes. A failure
+    // there leaves this function and run(), whose Threads then stops the helper.
     auto report = [&] {
         if (!between) return;
         const std::uint64_t done = chunks_done_;
         lock.unlock();
-        try {
-            (*between)(done);
-        } catch (...) {
-            lock.lock();
-            if (!error_) error_ = std::current_exception();
-            changed_.notify_all();
-            return;
-        }
+        (*between)(done);
         lock.lock();
     };
-    while (!error_ && !finished()) {
+    auto changed = [&] {
+        ++changes_;
+        changed_.notify_all();
+    };
+    while (!error_ && !finished() && !stop.stop_requested()) {
         Task task;
         if (!pick(caller, task)) {
-            changed_.wait(lock);
+            const std::uint64_t seen = changes_;
+            changed_.wait(lock, stop, [&] { return changes_ != seen; });
             report();
             continue;
         }
@@ -137,12 +147,12 @@ void ChunkFlow::work(bool caller, const Between* between) {
         lock.lock();
         if (failure && !error_) error_ = failure;
         complete(task, produced);
-        changed_.notify_all();
+        changed();
         report();
     }
     // The last report, which the helper may have left to this thread alone.
     if (!error_) report();
-    changed_.notify_all();
+    changed();
 }
 
 }  // namespace ostrivan::core

@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 namespace ostrivan::core {
@@ -44,8 +45,10 @@ class ChunkFlow {
     ChunkFlow& operator=(const ChunkFlow&) = delete;
 
     /// Runs every chunk through every stage and returns when all are done. The first
-    /// failure of a stage (or of `between`) stops both threads and is thrown here, as is
-    /// a failure to start the helper (before any chunk is read).
+    /// failure of the source or of a stage stops both threads and is thrown here, as is a
+    /// failure to start the helper (before any chunk is read). A failure of `between`
+    /// leaves the calling thread at once; the helper is stopped through its token and
+    /// joined before it reaches the caller.
     void run(const Between& between);
 
   private:
@@ -58,9 +61,7 @@ class ChunkFlow {
         std::size_t slot = 0;
         int stage = -1;  // -1: the source
     };
-    static constexpr std::size_t NO_SLOT = static_cast<std::size_t>(-1);
-
-    void work(bool caller, const Between* between);
+    void work(bool caller, const Between* between, const std::stop_token& stop);
     [[nodiscard]] bool pick(bool caller, Task& task);
     [[nodiscard]] bool ready(std::size_t slot, int stage) const;
     void complete(const Task& task, bool produced);
@@ -78,8 +79,9 @@ class ChunkFlow {
     bool source_running_ = false;
     bool source_ended_ = false;
     std::exception_ptr error_;
+    std::uint64_t changes_ = 0;  // counts the notifications, so that a waiter sees one
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
 };
 
 }  // namespace ostrivan::core

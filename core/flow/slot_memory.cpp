@@ -2,12 +2,19 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace ostrivan::core {
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+SlotMemory::ReleaseWatch& release_watch() {
+    static SlotMemory::ReleaseWatch watch;
+    return watch;
+}
 
 std::size_t round_up(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
@@ -15,10 +22,12 @@ std::size_t round_up(std::size_t n, std::size_t unit) {
 
 }  // namespace
 
-SlotMemory::SlotMemory(std::size_t slots, std::size_t size) : slots_(slots), size_(size) {
+SlotMemory::SlotMemory(std::size_t slots, std::size_t size, Wipe wipe)
+    : slots_(slots), size_(size), wipe_(wipe == Wipe::on_release) {
     const std::size_t total = slots * size;
     if (total < HUGE_PAGE) {
-        base_ = new std::uint8_t[total == 0 ? 1 : total];
+        // Zeroed, as a fresh mapping is: what a block holds is always a defined value.
+        base_ = new std::uint8_t[total == 0 ? 1 : total]();
         return;
     }
     // Room to start at a huge-page boundary; the unused head and tail are never touched.
@@ -36,11 +45,19 @@ SlotMemory::SlotMemory(std::size_t slots, std::size_t size) : slots_(slots), siz
 }
 
 SlotMemory::~SlotMemory() {
+    const std::span<const std::uint8_t> block{base_, slots_ * size_};
+    // explicit_bzero, unlike memset, is never left out for memory about to be freed.
+    if (wipe_) ::explicit_bzero(base_, block.size());
+    if (release_watch()) release_watch()(block, wipe_);
     if (mapping_ != nullptr) {
         ::munmap(mapping_, mapped_);
     } else {
         delete[] base_;
     }
+}
+
+void SlotMemory::watch_releases(ReleaseWatch watch) {
+    release_watch() = std::move(watch);
 }
 
 }  // namespace ostrivan::core

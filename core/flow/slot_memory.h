@@ -3,20 +3,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace ostrivan::core {
 
-/// `slots` buffers of `size` bytes each, left uninitialised (every pass writes a slot
-/// before it reads it). A stream's first touch of fresh memory costs a page fault per
-/// page, thousands for a large file's slots, and under virtualisation each fault can
-/// take microseconds: a large block therefore gets a mapping of its own, aligned to and
-/// marked for huge pages, which the kernel backs with a few large pages where it can.
-/// A small block (a small file's) comes from the ordinary heap, where it is reused
-/// from file to file.
+/// `slots` buffers of `size` bytes each, zeroed. A stream's first touch of fresh memory
+/// costs a page fault per page, thousands for a large file's slots, and under
+/// virtualisation each fault can take microseconds: a large block therefore gets a
+/// mapping of its own, aligned to and marked for huge pages, which the kernel backs with
+/// a few large pages where it can. A small block (a small file's) comes from the ordinary
+/// heap, where it is reused from file to file. A block that holds plaintext is
+/// overwritten with zeros before it is given back, so that no restored data lingers in
+/// freed memory.
 class SlotMemory {
   public:
-    SlotMemory(std::size_t slots, std::size_t size);
+    enum class Wipe { no, on_release };
+
+    SlotMemory(std::size_t slots, std::size_t size, Wipe wipe = Wipe::no);
     SlotMemory(const SlotMemory&) = delete;
     SlotMemory& operator=(const SlotMemory&) = delete;
     ~SlotMemory();
@@ -27,9 +31,15 @@ class SlotMemory {
         return {data(slot), size_};
     }
 
+    /// For tests: called with every block as it is released, after its wipe and before
+    /// the memory is given back; an empty function ends this.
+    using ReleaseWatch = std::function<void(std::span<const std::uint8_t> block, bool wiped)>;
+    static void watch_releases(ReleaseWatch watch);
+
   private:
     std::size_t slots_;
     std::size_t size_;
+    bool wipe_;
     std::uint8_t* base_ = nullptr;
     void* mapping_ = nullptr;  // null when the block is on the heap
     std::size_t mapped_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,11 +12,30 @@
 namespace ostrivan::core {
 namespace {
 
-constexpr std::size_t OUT_CHUNK = 256 * 1024;
 constexpr int GZIP_WINDOW = 15 + 16;  // 32 KiB window, gzip wrapper
 
 [[noreturn]] void zlib_fail(const z_stream& stream, const char* fallback) {
     throw CoreError(stream.msg ? stream.msg : fallback);
+}
+
+// zlib's memory for inflating holds the last 32 KiB of the output (its window): it is
+// wiped before it is freed. Each block begins with its size, ahead of what zlib sees.
+constexpr std::size_t SIZE_FIELD = alignof(std::max_align_t);
+
+voidpf wiping_alloc(voidpf, uInt items, uInt size) {
+    const std::size_t bytes = std::size_t{items} * size;
+    auto* block = static_cast<unsigned char*>(std::malloc(SIZE_FIELD + bytes));
+    if (block == nullptr) return Z_NULL;
+    std::memcpy(block, &bytes, sizeof bytes);
+    return block + SIZE_FIELD;
+}
+
+void wiping_free(voidpf, voidpf address) {
+    auto* block = static_cast<unsigned char*>(address) - SIZE_FIELD;
+    std::size_t bytes = 0;
+    std::memcpy(&bytes, block, sizeof bytes);
+    ::explicit_bzero(address, bytes);
+    std::free(block);
 }
 
 std::uint32_t little_endian(const std::uint8_t* p) {
@@ -25,51 +45,9 @@ std::uint32_t little_endian(const std::uint8_t* p) {
 
 }  // namespace
 
-GzipCompressor::GzipCompressor(ByteSink sink) : sink_(std::move(sink)), out_(OUT_CHUNK) {
-    if (deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, GZIP_WINDOW, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-        zlib_fail(stream_, "cannot start compression");
-    }
-    header_.os = 255;  // unknown; zlib itself writes extra flags 2 for level 9
-    header_.time = 0;
-    if (deflateSetHeader(&stream_, &header_) != Z_OK) {
-        deflateEnd(&stream_);
-        zlib_fail(stream_, "cannot set gzip header");
-    }
-}
-
-GzipCompressor::~GzipCompressor() {
-    deflateEnd(&stream_);
-}
-
-void GzipCompressor::update(std::span<const std::uint8_t> in) {
-    while (!in.empty()) {
-        std::size_t n = in.size() > UINT_MAX ? UINT_MAX : in.size();
-        stream_.next_in = const_cast<Bytef*>(in.data());
-        stream_.avail_in = static_cast<uInt>(n);
-        pump(Z_NO_FLUSH);
-        in = in.subspan(n);
-    }
-}
-
-void GzipCompressor::finish() {
-    pump(Z_FINISH);
-}
-
-void GzipCompressor::pump(int flush) {
-    auto& out = out_;
-    int rc;
-    do {
-        stream_.next_out = out.data();
-        stream_.avail_out = static_cast<uInt>(out.size());
-        rc = deflate(&stream_, flush);
-        if (rc == Z_STREAM_ERROR) zlib_fail(stream_, "compression failed");
-        std::size_t produced = out.size() - stream_.avail_out;
-        if (produced > 0) sink_({out.data(), produced});
-    } while (stream_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-}
-
 GzipInflater::GzipInflater(Trailers trailers) : trailers_(trailers) {
+    stream_.zalloc = wiping_alloc;
+    stream_.zfree = wiping_free;
     if (inflateInit2(&stream_, GZIP_WINDOW) != Z_OK) {
         zlib_fail(stream_, "cannot start decompression");
     }
@@ -148,24 +126,6 @@ int GzipInflater::run(std::span<const std::uint8_t> in, std::span<std::uint8_t> 
         step.member_end = GzipTrailer{little_endian(last_read_), little_endian(last_read_ + 4)};
     }
     return rc;
-}
-
-GzipDecompressor::GzipDecompressor(ByteSink sink) : sink_(std::move(sink)), out_(OUT_CHUNK) {}
-
-void GzipDecompressor::update(std::span<const std::uint8_t> in) {
-    while (!in.empty()) {
-        const GzipInflater::Step step = inflater_.inflate(in, out_);
-        if (step.written > 0) sink_({out_.data(), step.written});
-        in = in.subspan(step.read);
-    }
-}
-
-void GzipDecompressor::finish() {
-    for (;;) {
-        const GzipInflater::Step step = inflater_.finish(out_);
-        if (step.written == 0) return;
-        sink_({out_.data(), step.written});
-    }
 }
 
 }  // namespace ostrivan::core

@@ -1,39 +1,13 @@
 #pragma once
-// Streaming gzip (RFC 1952) in both directions, with bounded buffers.
+// Streaming gzip (RFC 1952) inflation into room the caller gives.
 
 #include <zlib.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace ostrivan::core {
-
-/// Receives output produced by a stream, one buffer at a time.
-using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
-
-/// Compresses into a single gzip member at level 9 whose 10-byte header is fixed:
-/// 1F 8B, method 8, no flags, modification time 0, extra flags 2, OS 255.
-class GzipCompressor {
-  public:
-    explicit GzipCompressor(ByteSink sink);
-    ~GzipCompressor();
-    GzipCompressor(const GzipCompressor&) = delete;
-    GzipCompressor& operator=(const GzipCompressor&) = delete;
-
-    void update(std::span<const std::uint8_t> in);
-    /// Flushes the rest of the stream and its trailer (CRC-32, length).
-    void finish();
-
-  private:
-    void pump(int flush);
-    z_stream stream_{};
-    gz_header header_{};
-    ByteSink sink_;
-    std::vector<std::uint8_t> out_;
-};
 
 /// A gzip member's trailer as stored: the CRC-32 and the length (modulo 2^32) of the
 /// member's output.
@@ -50,7 +24,8 @@ struct GzipTrailer {
 /// With `Trailers::reported`, zlib checks each member's header but leaves its trailer
 /// unchecked, and the caller checks the output against the trailer reported with the
 /// member's end (the CRC-32 first, then the length, as zlib does): the CRC-32 can then
-/// be computed on another thread than the one inflating.
+/// be computed on another thread than the one inflating. The memory zlib takes for
+/// inflating is wiped before it is freed.
 class GzipInflater {
   public:
     enum class Trailers { checked, reported };
@@ -84,22 +59,6 @@ class GzipInflater {
     bool in_member_ = false;
     bool after_member_ = false;             // zero bytes are skipped only after a member
     std::uint8_t last_read_[TRAILER] = {};  // a trailer may come in two parts
-};
-
-/// Decompresses gzip data as GzipInflater does, with zlib's checks, into a sink. Empty
-/// input decompresses to nothing.
-class GzipDecompressor {
-  public:
-    explicit GzipDecompressor(ByteSink sink);
-
-    void update(std::span<const std::uint8_t> in);
-    /// Throws when the data ended inside a member.
-    void finish();
-
-  private:
-    GzipInflater inflater_;
-    ByteSink sink_;
-    std::vector<std::uint8_t> out_;
 };
 
 }  // namespace ostrivan::core

@@ -144,7 +144,7 @@ TEST(DecryptChecks, MetadataLengthsTenAndTenThousandAreAccepted) {
 
 TEST(DecryptChecks, CompressedContainerChangedAfterItsTagWasVerifiedIsRejected) {
     // Where outputs have a name from the start, a payload is read twice: the tag first,
-    // then the data, tag again.
+    // then the data, each chunk checked against the fingerprint kept in the first read.
     NamedOutputs named;
     TempDir dir;
     const std::string payload = gzip(pattern_bytes(5000));
@@ -163,8 +163,9 @@ TEST(DecryptChecks, CompressedContainerChangedAfterItsTagWasVerifiedIsRejected) 
     };
     EXPECT_FALSE(core::decrypt_file(rc.context, dir / "case.enc"));
     ASSERT_TRUE(changed) << "no progress fraction during the tag check";
-    EXPECT_EQ(rc.reports, (std::vector<std::pair<int, std::string>>{
-                              {0, std::string("Error decrypting case.enc: ") + AUTH_FAILED}}));
+    EXPECT_EQ(rc.reports,
+              (std::vector<std::pair<int, std::string>>{
+                  {0, "Error decrypting case.enc: case.enc was changed while it was read"}}));
     EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"case.enc"});
 }
 

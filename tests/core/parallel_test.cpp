@@ -4,11 +4,16 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/error.h"
@@ -16,9 +21,9 @@
 #include "core/flow/chunk_flow.h"
 #include "core/flow/slot_memory.h"
 #include "core/gzip/block_deflater.h"
-#include "core/gzip/gzip_stream.h"
 #include "core/gzip/parallel_gzip.h"
 #include "core_support.h"
+#include "tools/gzip_streams.h"
 
 namespace ostrivan::core {
 namespace {
@@ -78,7 +83,8 @@ std::string parallel_gzip(const std::string& input, unsigned threads) {
 
 std::string gunzip(const std::string& z) {
     std::string out;
-    GzipDecompressor gzip([&](std::span<const std::uint8_t> p) { out.append(p.begin(), p.end()); });
+    tools::GzipDecompressor gzip(
+        [&](std::span<const std::uint8_t> p) { out.append(p.begin(), p.end()); });
     gzip.update(bytes(z));
     gzip.finish();
     return out;
@@ -418,6 +424,45 @@ TEST(ChunkFlow, TheFirstFailureStopsBothThreadsAndReachesTheCaller) {
         } catch (const CoreError& e) {
             EXPECT_STREQ(e.what(), "No space left on device");
         }
+    }
+}
+
+TEST(ChunkFlow, AFailureOnTheCallingThreadEndsTheRunWhateverTheHelperWasDoing) {
+    // The source never ends, so a helper left alone would work, or wait, for ever.
+    const struct {
+        const char* label;
+        int failing_report;           // the call of the report between tasks that fails; 0: none
+        std::uint64_t failing_chunk;  // the chunk the source fails to read; 0: none
+    } cases[] = {{"the first report", 1, 0}, {"a later report", 7, 0}, {"the source", 0, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::promise<std::string> outcome;
+        std::future<std::string> ended = outcome.get_future();
+        std::thread runner([&] {
+            ChunkFlow flow(
+                3,
+                [&](std::size_t, std::uint64_t index) {
+                    if (c.failing_chunk != 0 && index == c.failing_chunk) throw CoreError("read");
+                    return true;
+                },
+                {{[](std::size_t, std::uint64_t) {}, 0, true, ChunkFlow::Prefers::helper}});
+            int reports = 0;
+            try {
+                flow.run([&](std::uint64_t) {
+                    if (++reports == c.failing_report) throw CoreError("report");
+                });
+                outcome.set_value("no failure");
+            } catch (const CoreError& e) {
+                outcome.set_value(e.what());
+            }
+        });
+        // A watchdog only: the run ends at once, or the test cannot go on.
+        if (ended.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            std::fprintf(stderr, "%s: ChunkFlow::run never returned\n", c.label);
+            std::abort();
+        }
+        runner.join();
+        EXPECT_EQ(ended.get(), c.failing_report != 0 ? "report" : "read");
     }
 }
 

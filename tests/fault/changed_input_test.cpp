@@ -3,9 +3,10 @@
 // rejected, and after it only an overwrite in place (of bytes already read) goes unseen
 // by the tag: the original is restored, never the changed bytes, and the changed
 // container is kept. Where outputs can only be written under a name, a container is
-// read twice (the tag, then the data with the tag again): one that grows, shrinks, is
-// overwritten or is replaced between the reads is rejected. An input replaced, changed
-// or given another name during encryption is never shredded.
+// read twice (the tag, then the data, each chunk checked against the fingerprint kept
+// in the first read): one that grows, shrinks, is overwritten or is replaced between the
+// reads is rejected, an overwritten one as changed while it was read. An input replaced,
+// changed or given another name during encryption is never shredded.
 
 #include <optional>
 
@@ -16,6 +17,7 @@ namespace {
 
 const std::string AUTH_FAILED =
     "Authentication failed - incorrect password or file has been tampered with";
+const std::string CHANGED = "in.txt.enc was changed while it was read";
 constexpr std::size_t PAYLOAD = 3u << 20;  // several read chunks
 
 struct Change {
@@ -129,8 +131,13 @@ TEST(ChangedInput, ContainerChangedWhileItIsReadIsRejectedOrRestoredAsItWasRead)
                 EXPECT_EQ(file_sha256((w / "in.txt").string()), original);
                 EXPECT_EQ(file_sha256(container), changed_hash) << "the container was kept";
             } else {
+                // Bytes already read and authenticated, then overwritten before the second
+                // read, are found by their fingerprints; any other change fails authentication.
+                const bool overwritten_between =
+                    read.moment == Moment::between_the_reads && change.harmless_once_read;
+                const std::string reason = overwritten_between ? CHANGED : AUTH_FAILED;
                 EXPECT_EQ(rec.reports, (Reports{{0, "Processing in.txt.enc..."},
-                                                {0, "Error decrypting in.txt.enc: " + AUTH_FAILED},
+                                                {0, "Error decrypting in.txt.enc: " + reason},
                                                 {50, "Processing next.txt.enc..."},
                                                 {100, "Complete!"}}));
                 EXPECT_EQ(contents((w / "in.txt").string()), "old file under the final name");

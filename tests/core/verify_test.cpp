@@ -1,0 +1,163 @@
+// Verification: every check of decryption, with decryption's messages under "Error
+// verifying", reading the container once and writing nothing at all.
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "container_support.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/verify.h"
+#include "core_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+const fs::path VECTORS = OSTRIVAN_VECTORS_DIR;
+constexpr std::size_t MIB = 1 << 20;
+
+/// The bytes this process has read through read(2) and pread(2) so far.
+std::uint64_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    for (std::string field; io >> field;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (field == "rchar:") return value;
+    }
+    return 0;
+}
+
+struct Outcome {
+    bool ok = false;
+    Reports reports;
+    std::uint64_t read = 0;  // bytes read meanwhile
+};
+
+/// Verifies `name` (a copy of `container`) alone in a fresh folder, and checks that
+/// nothing was written there: no file opened for writing while it ran, the folder and
+/// the container as they were.
+Outcome verified(const std::string& name, const std::string& container,
+                 const std::string& password) {
+    TempDir dir;
+    write_file(dir / name, container);
+    RecordingContext rc(password);
+    bool written = false;
+    rc.context.fraction = [&](double) { written = written || any_open_for_writing_in(dir.path()); };
+    const std::uint64_t before = bytes_read();
+    const bool ok = core::verify_file(rc.context, core::FileLocation::of_path(dir / name));
+    Outcome out{ok, rc.reports, bytes_read() - before};
+    EXPECT_FALSE(written) << "a file was opened for writing";
+    EXPECT_TRUE(open_files_in(dir.path()).empty()) << "a file was left open";
+    EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{name});
+    EXPECT_TRUE(read_file(dir / name) == container) << "the container changed";
+    return out;
+}
+
+/// What decrypting the same container reports, with "Error verifying" in place of
+/// "Error decrypting".
+Reports decryption_reports(const std::string& name, const std::string& container,
+                           const std::string& password) {
+    TempDir dir;
+    write_file(dir / name, container);
+    RecordingContext rc(password);
+    (void)core::decrypt_file(rc.context, dir / name);
+    for (auto& [percent, message] : rc.reports) {
+        const std::string from = "Error decrypting ";
+        if (message.rfind(from, 0) == 0) message = "Error verifying " + message.substr(from.size());
+    }
+    return rc.reports;
+}
+
+std::map<std::string, std::string> read_descriptor(const fs::path& path) {
+    std::map<std::string, std::string> fields;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        auto colon = line.find(": ");
+        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return fields;
+}
+
+TEST(Verify, EveryCaseOfTheKitVerifiesAsItDecryptsAndNothingIsWritten) {
+    int cases = 0;
+    for (const auto& entry : fs::directory_iterator(VECTORS)) {
+        if (entry.path().extension() != ".txt") continue;
+        ++cases;
+        const auto expect = read_descriptor(entry.path());
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name + ": " + expect.at("shows"));
+        const std::string container = read_file((VECTORS / name).string());
+        const Outcome got = verified(name, container, expect.at("password"));
+        EXPECT_EQ(got.reports, decryption_reports(name, container, expect.at("password")));
+        if (expect.at("outcome") == "restored") {
+            EXPECT_TRUE(got.ok);
+            EXPECT_TRUE(got.reports.empty());
+            continue;
+        }
+        EXPECT_FALSE(got.ok);
+        ASSERT_EQ(got.reports.size(), 1u);
+        const std::string prefix = "Error verifying " + name + ": ";
+        if (expect.count("message")) {
+            EXPECT_EQ(got.reports[0], (Report{0, prefix + expect.at("message")}));
+        } else {
+            EXPECT_EQ(got.reports[0].second.rfind(prefix + expect.at("message-prefix"), 0), 0u)
+                << got.reports[0].second;
+        }
+    }
+    EXPECT_GT(cases, 0) << "no vectors found in " << VECTORS;
+}
+
+/// A member whose trailer's CRC is off by one bit.
+std::string bad_crc(std::string gz) {
+    gz[gz.size() - 8] ^= 1;
+    return gz;
+}
+
+TEST(Verify, LargeContainersAreReadOnceWholeAndFailAsDecryptionDoes) {
+    const Sealer& s = Sealer::get();
+    const std::string record = R"({"compressed": false, "original_name": "out.bin"})";
+    const std::string packed = R"({"compressed": true, "original_name": "out.bin"})";
+    const std::string data = pattern_bytes(3 * MIB + 40, 31);
+    const std::string members = gzip(data.substr(0, MIB)) + gzip(data.substr(MIB));
+    std::string tampered = s.container(record, data);
+    tampered[tampered.size() - 2 * MIB] ^= 0x01;
+    const struct {
+        const char* label;
+        std::string container;
+        std::string password;
+        const char* message;  // after "Error verifying c.enc: "; none when it verifies
+    } cases[] = {
+        {"valid", s.container(record, data), "correct horse", nullptr},
+        {"compressed, two members", s.container(packed, members), "correct horse", nullptr},
+        {"wrong password", s.container(record, data), "wrong horse",
+         "Authentication failed - incorrect password or file has been tampered with"},
+        {"compressed, wrong password", s.container(packed, members), "wrong horse",
+         "Authentication failed - incorrect password or file has been tampered with"},
+        {"a chunk altered", tampered, "correct horse",
+         "Authentication failed - incorrect password or file has been tampered with"},
+        {"valid tag, bad padding", s.seal(record, s.encrypt_blocks(data.substr(0, 3 * MIB))),
+         "correct horse", "Unpadding failed - file may be corrupted"},
+        {"compressed, valid tag, a member's CRC wrong",
+         s.container(packed, gzip(data.substr(0, MIB)) + bad_crc(gzip(data.substr(MIB)))),
+         "correct horse", "Decompression failed - incorrect data check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome got = verified("c.enc", c.container, c.password);
+        EXPECT_EQ(got.ok, c.message == nullptr);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(got.reports.empty());
+        } else {
+            EXPECT_EQ(got.reports,
+                      (Reports{{0, std::string("Error verifying c.enc: ") + c.message}}));
+        }
+        EXPECT_EQ(got.reports, decryption_reports("c.enc", c.container, c.password));
+        // Read once: the whole container, and not twice.
+        EXPECT_GE(got.read, c.container.size() - 64);
+        EXPECT_LT(got.read, c.container.size() * 3 / 2) << "read more than once";
+    }
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

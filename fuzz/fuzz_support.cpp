@@ -201,7 +201,7 @@ void check_decryption(const std::string& container) {
     }
     const std::vector<core::Report> verifying = std::move(reports);
     reports.clear();
-    const bool ok = core::decrypt_file(context, input.string());
+    const bool ok = core::decrypt_file(context, core::FileLocation::of_path(input.string()));
     if (!verified) {
         const bool same = verifying.size() == 1 && !ok && reports.size() == 1 &&
                           verifying[0].reason == reports[0].reason &&

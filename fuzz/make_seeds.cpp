@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
         const fs::path input = work / seed.name;
         std::ofstream(input, std::ios::binary) << seed.data;
         context.options.compress = seed.compress;
-        if (!ostrivan::core::encrypt_file(context, input.string())) return 1;
+        if (!ostrivan::core::encrypt_file(context,
+                                          ostrivan::core::FileLocation::of_path(input.string()))) {
+            return 1;
+        }
         fs::rename(input.string() + ".enc", out / (std::string(seed.name) + ".enc"));
     }
     fs::remove_all(work);

@@ -60,9 +60,4 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
     }
 }
 
-bool decrypt_file(const FileContext& context, const std::string& path) {
-    const auto file = locate_path(context, Mode::decrypt, path);
-    return file && decrypt_file(context, *file);
-}
-
 }  // namespace ostrivan::core

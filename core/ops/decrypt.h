@@ -16,7 +16,5 @@ namespace ostrivan::core {
 /// through the context's `report` with percent 0 and never escapes. A failure of the
 /// secure deletion that follows (when asked) is reported but leaves the result true.
 [[nodiscard]] bool decrypt_file(const FileContext& context, const FileLocation& file);
-/// As above for a container named by a path (its folder opened as named).
-[[nodiscard]] bool decrypt_file(const FileContext& context, const std::string& path);
 
 }  // namespace ostrivan::core

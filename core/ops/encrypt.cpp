@@ -179,9 +179,4 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
     }
 }
 
-bool encrypt_file(const FileContext& context, const std::string& path) {
-    const auto file = locate_path(context, Mode::encrypt, path);
-    return file && encrypt_file(context, *file);
-}
-
 }  // namespace ostrivan::core

@@ -13,7 +13,5 @@ namespace ostrivan::core {
 /// percent 0 and never escapes. A failure of the secure deletion that follows (when
 /// asked) is reported but leaves the result true.
 [[nodiscard]] bool encrypt_file(const FileContext& context, const FileLocation& file);
-/// As above for a file named by a path (its folder opened as named).
-[[nodiscard]] bool encrypt_file(const FileContext& context, const std::string& path);
 
 }  // namespace ostrivan::core

@@ -22,14 +22,4 @@ void check_not_an_input(const FileContext& context, const FileLocation& file,
     }
 }
 
-std::optional<FileLocation> locate_path(const FileContext& context, Mode mode,
-                                        const std::string& path) {
-    try {
-        return FileLocation::of_path(path);
-    } catch (const std::exception& e) {
-        context.report(failed_event(mode, file_name(path), e));
-        return std::nullopt;
-    }
-}
-
 }  // namespace ostrivan::core

@@ -75,9 +75,4 @@ struct FileContext {
 void check_not_an_input(const FileContext& context, const FileLocation& file,
                         const struct stat& opened, const std::string& target);
 
-/// The location of a file named by a path, its folder opened as named; nothing when
-/// that fails, which is reported as the failure of the operation of `mode` on the file.
-[[nodiscard]] std::optional<FileLocation> locate_path(const FileContext& context, Mode mode,
-                                                      const std::string& path);
-
 }  // namespace ostrivan::core

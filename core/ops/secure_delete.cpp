@@ -17,14 +17,7 @@ void shred_reporting(const FileContext& context, const FileLocation& file, const
 
 }  // namespace
 
-void secure_delete(const FileContext& context, const std::string& path, int passes) {
-    FileLocation file;
-    try {
-        file = FileLocation::of_path(path);
-    } catch (const std::exception& e) {
-        context.report(not_shredded_event(file_name(path), e));
-        return;
-    }
+void secure_delete(const FileContext& context, const FileLocation& file, int passes) {
     shred_reporting(context, file, nullptr, nullptr, passes);
 }
 

@@ -13,8 +13,8 @@ namespace ostrivan::core {
 
 /// Overwrites the file `passes` times with random bytes, flushing each pass to stable
 /// storage, then removes it. Refuses symbolic links and files with other hard links.
-/// Failures are reported as "Warning: Could not securely delete {filename}".
-void secure_delete(const FileContext& context, const std::string& path, int passes = SHRED_PASSES);
+/// Failures are reported as "Warning: Could not securely delete {filename}", with why.
+void secure_delete(const FileContext& context, const FileLocation& file, int passes = SHRED_PASSES);
 
 /// As secure_delete, for the input of a finished operation. `input` is the input as it
 /// was opened, before it was read: only that file, unchanged since (size, modification

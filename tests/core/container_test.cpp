@@ -23,7 +23,7 @@ std::string container_of(const TempDir& dir, const std::string& name, const std:
                          bool compress = false) {
     write_file(dir / name, data);
     RecordingContext rc("correct horse", {compress, false});
-    EXPECT_TRUE(core::encrypt_file(rc.context, dir / name));
+    EXPECT_TRUE(encrypt_path(rc.context, dir / name));
     EXPECT_TRUE(rc.reports.empty());
     return read_file(dir / (name + ".enc"));
 }

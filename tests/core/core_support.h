@@ -19,7 +19,10 @@
 #include "core/batch/batch.h"
 #include "core/io/file_io.h"
 #include "core/io/walk.h"
+#include "core/ops/decrypt.h"
+#include "core/ops/encrypt.h"
 #include "core/ops/file_context.h"
+#include "core/ops/verify.h"
 #include "support.h"
 
 namespace ostrivan::testing {
@@ -112,6 +115,30 @@ struct RecordingContext {
     std::function<void(const core::RunEvent&)> on_event;
     std::function<void(const std::string&)> on_report;
 };
+
+/// An operation on the file named by `path` alone, outside a run: its folder opened as
+/// named, a folder that cannot be opened reported as the operation's failure.
+template <typename Operation>
+bool on_path(const core::FileContext& context, core::Mode mode, const std::string& path,
+             Operation operation) {
+    core::FileLocation file;
+    try {
+        file = core::FileLocation::of_path(path);
+    } catch (const std::exception& e) {
+        context.report(core::failed_event(mode, core::file_name(path), e));
+        return false;
+    }
+    return operation(context, file);
+}
+inline bool encrypt_path(const core::FileContext& context, const std::string& path) {
+    return on_path(context, core::Mode::encrypt, path, core::encrypt_file);
+}
+inline bool decrypt_path(const core::FileContext& context, const std::string& path) {
+    return on_path(context, core::Mode::decrypt, path, core::decrypt_file);
+}
+inline bool verify_path(const core::FileContext& context, const std::string& path) {
+    return on_path(context, core::Mode::verify, path, core::verify_file);
+}
 
 /// The display paths of the files `path` stands for, in the order listed.
 inline std::vector<std::string> listed_paths(const std::string& path, core::Mode mode) {

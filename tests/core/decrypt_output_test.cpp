@@ -65,7 +65,7 @@ TEST(DecryptOutput, StoredNameGivesOnlyAFileNameInTheContainersFolder) {
         const std::string path = box + "/" + c.container;
         write_file(path, Sealer::get().container(named(c.stored), PAYLOAD));
         RecordingContext rc;
-        const bool ok = core::decrypt_file(rc.context, path);
+        const bool ok = decrypt_path(rc.context, path);
         if (c.expected.empty()) {
             EXPECT_FALSE(ok);
             ASSERT_EQ(rc.reports.size(), 1u);
@@ -88,7 +88,7 @@ TEST(DecryptOutput, ExistingFileIsReplacedOnSuccess) {
     write_file(dir / "report.pdf", "old content, longer than the payload that replaces it");
     write_file(dir / "report.pdf.enc", Sealer::get().container(named(""), PAYLOAD));
     RecordingContext rc;
-    EXPECT_TRUE(core::decrypt_file(rc.context, dir / "report.pdf.enc"));
+    EXPECT_TRUE(decrypt_path(rc.context, dir / "report.pdf.enc"));
     EXPECT_EQ(read_file(dir / "report.pdf"), PAYLOAD);
     EXPECT_EQ(list_names(dir.path()), sorted({"report.pdf", "report.pdf.enc"}));
 }
@@ -130,7 +130,7 @@ TEST(DecryptOutput, ExistingFileAndFolderAreUntouchedWhenDecryptionFails) {
         RecordingContext rc(c.password);
         {
             FileSizeLimit limit(c.size_limit);
-            EXPECT_FALSE(core::decrypt_file(rc.context, dir / "report.pdf.enc"));
+            EXPECT_FALSE(decrypt_path(rc.context, dir / "report.pdf.enc"));
         }
         ASSERT_EQ(rc.reports.size(), 1u);
         EXPECT_EQ(rc.reports[0].second.rfind("Error decrypting report.pdf.enc: " + c.reason, 0), 0u)
@@ -163,7 +163,7 @@ TEST(DecryptOutput, LinkAtTheOutputPathIsReplacedOnlyOnSuccessAndNeverWrittenThr
         fs::create_symlink(dir / "outside/target.txt", dir / "box/report.pdf");
         write_file(dir / "box/report.pdf.enc", c.container);
         RecordingContext rc(c.password);
-        EXPECT_EQ(core::decrypt_file(rc.context, dir / "box/report.pdf.enc"), !c.restored.empty());
+        EXPECT_EQ(decrypt_path(rc.context, dir / "box/report.pdf.enc"), !c.restored.empty());
         EXPECT_EQ(read_file(dir / "outside/target.txt"), "target");
         EXPECT_EQ(list_names(dir / "box"), sorted({"report.pdf", "report.pdf.enc"}));
         if (c.restored.empty()) {
@@ -181,7 +181,7 @@ TEST(DecryptOutput, ContainerStoringItsOwnNameIsReplacedByItsDataNeverShredded) 
         TempDir dir;
         write_file(dir / "self.bin", Sealer::get().container(named(R"("self.bin")"), PAYLOAD));
         RecordingContext rc("correct horse", {false, shred});
-        EXPECT_TRUE(core::decrypt_file(rc.context, dir / "self.bin"));
+        EXPECT_TRUE(decrypt_path(rc.context, dir / "self.bin"));
         EXPECT_TRUE(rc.reports.empty());
         EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"self.bin"});
         EXPECT_EQ(read_file(dir / "self.bin"), PAYLOAD);
@@ -195,8 +195,8 @@ TEST(DecryptOutput, ShredRemovesTheContainerButNeverALinkedOne) {
     write_file(dir / "target.bin", container);
     fs::create_symlink(dir / "target.bin", dir / "linked.enc");
     RecordingContext rc("correct horse", {false, true});
-    EXPECT_TRUE(core::decrypt_file(rc.context, dir / "plain.enc"));
-    EXPECT_TRUE(core::decrypt_file(rc.context, dir / "linked.enc"));
+    EXPECT_TRUE(decrypt_path(rc.context, dir / "plain.enc"));
+    EXPECT_TRUE(decrypt_path(rc.context, dir / "linked.enc"));
     using Report = std::pair<int, std::string>;
     EXPECT_EQ(rc.reports,
               (std::vector<Report>{{0, "Warning: Could not securely delete linked.enc"}}));
@@ -209,7 +209,7 @@ TEST(DecryptOutput, MetadataLiesOutsideTheTag) {
     TempDir dir;
     write_file(dir / "report.pdf", PAYLOAD);
     RecordingContext rc;
-    ASSERT_TRUE(core::encrypt_file(rc.context, dir / "report.pdf"));
+    ASSERT_TRUE(encrypt_path(rc.context, dir / "report.pdf"));
     fs::remove(dir / "report.pdf");
     const std::string original = read_file(dir / "report.pdf.enc");
     auto edited = [&](const std::string& from, const std::string& to) {
@@ -220,7 +220,7 @@ TEST(DecryptOutput, MetadataLiesOutsideTheTag) {
     };
 
     write_file(dir / "report.pdf.enc", edited(R"("compressed": false)", R"("compressed": true)"));
-    EXPECT_FALSE(core::decrypt_file(rc.context, dir / "report.pdf.enc"));
+    EXPECT_FALSE(decrypt_path(rc.context, dir / "report.pdf.enc"));
     ASSERT_EQ(rc.reports.size(), 1u);
     EXPECT_EQ(
         rc.reports[0].second.rfind("Error decrypting report.pdf.enc: Decompression failed - ", 0),
@@ -228,7 +228,7 @@ TEST(DecryptOutput, MetadataLiesOutsideTheTag) {
     EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"report.pdf.enc"});
 
     write_file(dir / "report.pdf.enc", edited(R"("report.pdf")", R"("renamed.pdf")"));
-    EXPECT_TRUE(core::decrypt_file(rc.context, dir / "report.pdf.enc"));
+    EXPECT_TRUE(decrypt_path(rc.context, dir / "report.pdf.enc"));
     EXPECT_EQ(read_file(dir / "renamed.pdf"), PAYLOAD);
 }
 
@@ -273,7 +273,7 @@ TEST(DecryptOutput, PlaintextIsOwnerOnlyWhileWrittenAndNeverWiderThanItsContaine
     rc.on_fraction = [&](double) {
         for (mode_t mode : outputs_open_for_writing(dir / "shared")) while_written.push_back(mode);
     };
-    ASSERT_TRUE(core::decrypt_file(rc.context, dir / "shared/planted.enc"));
+    ASSERT_TRUE(decrypt_path(rc.context, dir / "shared/planted.enc"));
     ASSERT_FALSE(while_written.empty()) << "no output was seen while it was written";
     for (mode_t mode : while_written) EXPECT_EQ(mode, 0600u);
     struct stat st {};

@@ -26,7 +26,7 @@ inline void expect_rejected(const Rejection& r) {
     const std::string path = dir / "case.enc";
     write_file(path, r.container);
     RecordingContext rc(r.password);
-    EXPECT_FALSE(core::decrypt_file(rc.context, path));
+    EXPECT_FALSE(decrypt_path(rc.context, path));
     ASSERT_EQ(rc.reports.size(), 1u);
     EXPECT_EQ(rc.reports[0].first, 0);
     const std::string expected = "Error decrypting case.enc: " + r.message;
@@ -47,7 +47,7 @@ inline std::optional<std::string> restored(const std::string& container) {
     TempDir dir;
     write_file(dir / "case.enc", container);
     RecordingContext rc;
-    const bool ok = core::decrypt_file(rc.context, dir / "case.enc");
+    const bool ok = decrypt_path(rc.context, dir / "case.enc");
     EXPECT_EQ(ok, rc.reports.empty()) << (rc.reports.empty() ? "" : rc.reports[0].second);
     auto names = list_names(dir.path());
     std::erase(names, "case.enc");

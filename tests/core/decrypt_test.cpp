@@ -161,7 +161,7 @@ TEST(DecryptChecks, CompressedContainerChangedAfterItsTagWasVerifiedIsRejected) 
         write_file(dir / "case.enc", altered);
         changed = true;
     };
-    EXPECT_FALSE(core::decrypt_file(rc.context, dir / "case.enc"));
+    EXPECT_FALSE(decrypt_path(rc.context, dir / "case.enc"));
     ASSERT_TRUE(changed) << "no progress fraction during the tag check";
     EXPECT_EQ(rc.reports,
               (std::vector<std::pair<int, std::string>>{

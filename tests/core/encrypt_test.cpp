@@ -46,11 +46,11 @@ TEST(Encrypt, RoundTripsEverySizeWithAndWithoutCompression) {
         TempDir dir;
         write_file(dir / "in.bin", data);
         RecordingContext rc("correct horse", {compress, false});
-        ASSERT_TRUE(core::encrypt_file(rc.context, dir / "in.bin"));
+        ASSERT_TRUE(encrypt_path(rc.context, dir / "in.bin"));
         EXPECT_TRUE(read_file(dir / "in.bin") == data) << "the input was altered";
         EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"in.bin", "in.bin.enc"}));
         fs::remove(dir / "in.bin");
-        ASSERT_TRUE(core::decrypt_file(rc.context, dir / "in.bin.enc"));
+        ASSERT_TRUE(decrypt_path(rc.context, dir / "in.bin.enc"));
         EXPECT_TRUE(read_file(dir / "in.bin") == data) << "the round trip changed the data";
         EXPECT_TRUE(rc.reports.empty());
     }
@@ -60,7 +60,7 @@ TEST(Encrypt, NameEndingInTheSuffixGetsItTwice) {
     TempDir dir;
     write_file(dir / "a.enc", "not a container");
     RecordingContext rc;
-    EXPECT_TRUE(core::encrypt_file(rc.context, dir / "a.enc"));
+    EXPECT_TRUE(encrypt_path(rc.context, dir / "a.enc"));
     EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a.enc", "a.enc.enc"}));
     EXPECT_EQ(read_file(dir / "a.enc"), "not a container");
 }
@@ -69,10 +69,10 @@ TEST(Encrypt, ShredOriginalRemovesTheInputAfterSuccess) {
     TempDir dir;
     write_file(dir / "in.txt", "secret");
     RecordingContext rc("correct horse", {false, true});
-    EXPECT_TRUE(core::encrypt_file(rc.context, dir / "in.txt"));
+    EXPECT_TRUE(encrypt_path(rc.context, dir / "in.txt"));
     EXPECT_TRUE(rc.reports.empty());
     EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"in.txt.enc"});
-    EXPECT_TRUE(core::decrypt_file(RecordingContext().context, dir / "in.txt.enc"));
+    EXPECT_TRUE(decrypt_path(RecordingContext().context, dir / "in.txt.enc"));
     EXPECT_EQ(read_file(dir / "in.txt"), "secret");
 }
 
@@ -81,7 +81,7 @@ TEST(Encrypt, ShredOfALinkedInputIsRefusedAndTheFileStillSucceeds) {
     write_file(dir / "target.txt", "target");
     fs::create_symlink(dir / "target.txt", dir / "link.txt");
     RecordingContext rc("correct horse", {false, true});
-    EXPECT_TRUE(core::encrypt_file(rc.context, dir / "link.txt"));
+    EXPECT_TRUE(encrypt_path(rc.context, dir / "link.txt"));
     EXPECT_EQ(rc.reports,
               (std::vector<Report>{{0, "Warning: Could not securely delete link.txt"}}));
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
@@ -108,10 +108,10 @@ TEST(Encrypt, OutputsTakeTheInputsPermissionsNeverWiderAndWithinTheUmask) {
         write_file(dir / "in.txt.enc", "an old container");  // replaced, mode and all
         fs::permissions(dir / "in.txt.enc", fs::perms(0666));
         RecordingContext rc;
-        ASSERT_TRUE(core::encrypt_file(rc.context, dir / "in.txt"));
+        ASSERT_TRUE(encrypt_path(rc.context, dir / "in.txt"));
         const mode_t container = c.input & ~c.mask;
         EXPECT_EQ(permissions_of(dir / "in.txt.enc"), container);
-        ASSERT_TRUE(core::decrypt_file(rc.context, dir / "in.txt.enc"));  // replaces in.txt
+        ASSERT_TRUE(decrypt_path(rc.context, dir / "in.txt.enc"));  // replaces in.txt
         EXPECT_EQ(permissions_of(dir / "in.txt"), container & ~c.mask);
     }
 }
@@ -145,7 +145,7 @@ TEST(Encrypt, UnusableInputReportsItsReasonAndWritesNothing) {
         c.make(dir / c.name);
         const auto before = list_names(dir.path());
         RecordingContext rc;
-        EXPECT_FALSE(core::encrypt_file(rc.context, dir / c.name));
+        EXPECT_FALSE(encrypt_path(rc.context, dir / c.name));
         ASSERT_EQ(rc.reports.size(), 1u);
         EXPECT_EQ(rc.reports[0].first, 0);
         const std::string prefix = "Error encrypting " + c.name + ": ";
@@ -170,8 +170,8 @@ TEST(Encrypt, PermissionDeniedReportsItsReasonAndWritesNothing) {
     write_file(dir / "unreadable.txt", "data");
     fs::permissions(dir / "unreadable.txt", fs::perms::none);
     RecordingContext rc;
-    EXPECT_FALSE(core::encrypt_file(rc.context, dir / "locked/in.txt"));
-    EXPECT_FALSE(core::encrypt_file(rc.context, dir / "unreadable.txt"));
+    EXPECT_FALSE(encrypt_path(rc.context, dir / "locked/in.txt"));
+    EXPECT_FALSE(encrypt_path(rc.context, dir / "unreadable.txt"));
     EXPECT_EQ(rc.reports,
               (std::vector<Report>{{0, "Error encrypting in.txt: Permission denied"},
                                    {0, "Error encrypting unreadable.txt: Permission denied"}}));
@@ -188,7 +188,7 @@ TEST(Encrypt, WhatStandsAtTheOutputSurvivesAFailedWrite) {
         RecordingContext rc;
         {
             FileSizeLimit limit(1u << 20);
-            EXPECT_FALSE(core::encrypt_file(rc.context, dir / "in.bin"));
+            EXPECT_FALSE(encrypt_path(rc.context, dir / "in.bin"));
         }
         EXPECT_EQ(rc.reports,
                   (std::vector<Report>{{0, "Error encrypting in.bin: File too large"}}));
@@ -200,7 +200,7 @@ TEST(Encrypt, WhatStandsAtTheOutputSurvivesAFailedWrite) {
     fs::create_directory(dir / "in.bin.enc");
     write_file(dir / "in.bin.enc/kept", "kept");
     RecordingContext rc;
-    EXPECT_FALSE(core::encrypt_file(rc.context, dir / "in.bin"));
+    EXPECT_FALSE(encrypt_path(rc.context, dir / "in.bin"));
     EXPECT_EQ(rc.reports, (std::vector<Report>{{0, "Error encrypting in.bin: Is a directory"}}));
     EXPECT_EQ(read_file(dir / "in.bin.enc/kept"), "kept");
     EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"in.bin", "in.bin.enc"}));

@@ -32,7 +32,7 @@ TEST(Interrupt, StoppedFileLeavesNothingAndItsInputAsItWas) {
         if (c.decrypt) {
             write_file(dir / "data.bin", data);
             RecordingContext maker;
-            ASSERT_TRUE(core::encrypt_file(maker.context, dir / "data.bin"));
+            ASSERT_TRUE(encrypt_path(maker.context, dir / "data.bin"));
             fs::remove(dir / "data.bin");
         } else {
             write_file(input, data);
@@ -43,8 +43,8 @@ TEST(Interrupt, StoppedFileLeavesNothingAndItsInputAsItWas) {
         bool stop = c.stop_at == 0.0;
         rc.on_fraction = [&](double done) { stop = stop || done >= c.stop_at; };
         rc.context.cancelled = [&] { return stop; };
-        const bool ok = c.decrypt ? core::decrypt_file(rc.context, input)
-                                  : core::encrypt_file(rc.context, input);
+        const bool ok =
+            c.decrypt ? decrypt_path(rc.context, input) : encrypt_path(rc.context, input);
         EXPECT_FALSE(ok);
         EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{fs::path(input).filename()});
         EXPECT_TRUE(read_file(input) == before) << "the input was altered";
@@ -61,7 +61,7 @@ TEST(Interrupt, StopAfterTheOutputIsPublishedKeepsTheInputWithAWarning) {
     RecordingContext rc("correct horse", {false, true});
     // The stop comes once the container stands under its name.
     rc.context.cancelled = [&] { return fs::exists(dir / "a.txt.enc"); };
-    EXPECT_TRUE(core::encrypt_file(rc.context, dir / "a.txt"));
+    EXPECT_TRUE(encrypt_path(rc.context, dir / "a.txt"));
     EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a.txt", "a.txt.enc"}));
     EXPECT_EQ(read_file(dir / "a.txt"), "plain");
     EXPECT_EQ(rc.reports, (Reports{{0, "Warning: Could not securely delete a.txt"}}));

@@ -101,7 +101,7 @@ TEST(NamedOutput, AContainerChangedBetweenTheReadsFailsAndNoChangedChunkIsEverWr
             }
         });
         RecordingContext rc;
-        EXPECT_FALSE(core::decrypt_file(rc.context, path));
+        EXPECT_FALSE(decrypt_path(rc.context, path));
 
         ASSERT_EQ(changes, 1) << "the container was not changed between the reads";
         EXPECT_EQ(rc.reports,

@@ -112,7 +112,7 @@ TEST(OnePass, NothingIsPublishedBeforeTheTagMatchedAndTheTemporaryFileNeverOutli
                 EXPECT_FALSE(any_open_for_writing_in(dir.path())) << "written before the tag";
             }
         };
-        const bool ok = core::decrypt_file(rc.context, dir / "data.bin.enc");
+        const bool ok = decrypt_path(rc.context, dir / "data.bin.enc");
         EXPECT_GT(checks, 0) << "no progress during the read";
         EXPECT_TRUE(open_files_in(dir.path()).empty()) << "a file was left open";
         EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"data.bin", "data.bin.enc"}));
@@ -137,7 +137,7 @@ TEST(OnePass, ACompressedPayloadIsInflatedInTheReadThatComputesItsTag) {
     rc.context.fraction = [&](double f) {
         if (f < 0.5 && any_open_for_writing_in(dir.path())) written_early = true;
     };
-    EXPECT_TRUE(core::decrypt_file(rc.context, dir / "data.bin.enc"));
+    EXPECT_TRUE(decrypt_path(rc.context, dir / "data.bin.enc"));
     EXPECT_TRUE(written_early) << "nothing was written in the first half of the only read";
     EXPECT_TRUE(read_file(dir / "data.bin") == big_payload());
 }
@@ -184,7 +184,7 @@ TEST(OnePass, WhereOutputsHaveANameNoPlaintextIsWrittenBeforeTheTagMatched) {
                 }
             }
         };
-        const bool ok = core::decrypt_file(rc.context, dir / "data.bin.enc");
+        const bool ok = decrypt_path(rc.context, dir / "data.bin.enc");
         EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"data.bin", "data.bin.enc"}));
         if (c.message == nullptr) {
             EXPECT_TRUE(ok);
@@ -209,7 +209,7 @@ TEST(OnePass, EveryChunkBoundaryRestoresTheExactBytes) {
         const std::string payload = pattern_bytes(size, static_cast<std::uint32_t>(size));
         write_file(dir / "data.bin.enc", Sealer::get().container(RECORD, payload));
         RecordingContext rc;
-        EXPECT_TRUE(core::decrypt_file(rc.context, dir / "data.bin.enc"));
+        EXPECT_TRUE(decrypt_path(rc.context, dir / "data.bin.enc"));
         EXPECT_TRUE(read_file(dir / "data.bin") == payload);
     }
 }

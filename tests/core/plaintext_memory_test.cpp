@@ -78,9 +78,8 @@ TEST(PlaintextMemory, EveryBlockThatHeldPlaintextIsZeroedWhenReleased) {
         if (c.named) named.emplace();
         RecordingContext rc;
         ReleasedBlocks blocks(needles);
-        const bool ok =
-            c.verify ? core::verify_file(rc.context, core::FileLocation::of_path(dir / "c.enc"))
-                     : core::decrypt_file(rc.context, dir / "c.enc");
+        const bool ok = c.verify ? verify_path(rc.context, dir / "c.enc")
+                                 : decrypt_path(rc.context, dir / "c.enc");
         ASSERT_TRUE(ok) << (rc.reports.empty() ? "" : rc.reports[0].second);
         EXPECT_GT(blocks.wiped_, 0) << "no block was wiped";
         EXPECT_GT(blocks.released_, blocks.wiped_) << "the ciphertext's block was not seen";

@@ -127,7 +127,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
         ASSERT_EQ(::link((dir / "linked.txt").c_str(), (dir / "other-name").c_str()), 0);
         write_file(dir / "short.enc", "short");
         RecordingContext maker("another password");
-        ASSERT_TRUE(core::encrypt_file(maker.context, dir / "plain.txt"));
+        ASSERT_TRUE(encrypt_path(maker.context, dir / "plain.txt"));
         std::rename((dir / "plain.txt.enc").c_str(), (dir / "a.enc").c_str());
 
         RecordingContext rc("correct horse", {false, c.shred});
@@ -191,8 +191,8 @@ TEST(Reports, AFileWhoseFolderCannotBeOpenedIsTheOperationsFailure) {
     for (const core::Mode mode : {core::Mode::encrypt, core::Mode::decrypt}) {
         RecordingContext rc;
         const bool ok = mode == core::Mode::encrypt
-                            ? core::encrypt_file(rc.context, "/no/such/folder/x.enc")
-                            : core::decrypt_file(rc.context, "/no/such/folder/x.enc");
+                            ? encrypt_path(rc.context, "/no/such/folder/x.enc")
+                            : decrypt_path(rc.context, "/no/such/folder/x.enc");
         EXPECT_FALSE(ok);
         ASSERT_EQ(rc.typed.size(), 1u);
         EXPECT_EQ(rc.typed[0].kind, EventKind::file_failed);

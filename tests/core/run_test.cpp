@@ -212,7 +212,7 @@ TEST(RunOutcome, PasswordHintOnlyWhenEveryFileFailedItsAuthentication) {
         auto add = [&](const std::string& name, const std::string& password) {
             write_file(dir / name, name);
             RecordingContext maker(password);
-            ASSERT_TRUE(core::encrypt_file(maker.context, dir / name));
+            ASSERT_TRUE(encrypt_path(maker.context, dir / name));
             fs::remove(dir / name);
             chosen.push_back(dir / (name + ".enc"));
         };

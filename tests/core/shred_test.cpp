@@ -23,7 +23,7 @@ TEST(SecureDelete, OverwritesTheFileInPlaceThenRemovesIt) {
         // happened to them.
         std::ifstream witness(dir / "victim", std::ios::binary);
         RecordingContext rc;
-        core::secure_delete(rc.context, dir / "victim");
+        core::secure_delete(rc.context, core::FileLocation::of_path(dir / "victim"));
         EXPECT_TRUE(rc.reports.empty());
         EXPECT_TRUE(list_names(dir.path()).empty());
         const std::string after{std::istreambuf_iterator<char>(witness),
@@ -58,7 +58,7 @@ TEST(SecureDelete, RefusesWhatIsNotARegularFileAndWarns) {
         c.make(dir);
         const auto before = list_names(dir.path());
         RecordingContext rc;
-        core::secure_delete(rc.context, dir / "thing");
+        core::secure_delete(rc.context, core::FileLocation::of_path(dir / "thing"));
         EXPECT_EQ(rc.reports,
                   (std::vector<Report>{{0, "Warning: Could not securely delete thing"}}));
         EXPECT_EQ(list_names(dir.path()), before);

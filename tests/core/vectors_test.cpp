@@ -35,7 +35,7 @@ TEST(Vectors, EveryCaseOfTheKitDecryptsAsStated) {
         TempDir dir;
         fs::copy_file(VECTORS / container, dir.path() / container);
         RecordingContext rc(expect.at("password"));
-        const bool ok = core::decrypt_file(rc.context, dir / container);
+        const bool ok = decrypt_path(rc.context, dir / container);
 
         std::vector<std::string> names = list_names(dir.path());
         std::erase(names, container);

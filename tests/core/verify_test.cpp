@@ -45,7 +45,7 @@ Outcome verified(const std::string& name, const std::string& container,
     bool written = false;
     rc.context.fraction = [&](double) { written = written || any_open_for_writing_in(dir.path()); };
     const std::uint64_t before = bytes_read();
-    const bool ok = core::verify_file(rc.context, core::FileLocation::of_path(dir / name));
+    const bool ok = verify_path(rc.context, dir / name);
     Outcome out{ok, rc.reports, bytes_read() - before};
     EXPECT_FALSE(written) << "a file was opened for writing";
     EXPECT_TRUE(open_files_in(dir.path()).empty()) << "a file was left open";
@@ -61,7 +61,7 @@ Reports decryption_reports(const std::string& name, const std::string& container
     TempDir dir;
     write_file(dir / name, container);
     RecordingContext rc(password);
-    (void)core::decrypt_file(rc.context, dir / name);
+    (void)decrypt_path(rc.context, dir / name);
     for (auto& [percent, message] : rc.reports) {
         const std::string from = "Error decrypting ";
         if (message.rfind(from, 0) == 0) message = "Error verifying " + message.substr(from.size());

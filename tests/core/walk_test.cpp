@@ -59,8 +59,7 @@ TEST(Walk, FolderSwappedForALinkAfterTheWalkDoesNotRedirectTheWork) {
         for (const char* folder : {"tree/sub", "private"}) {
             write_file(dir / (std::string(folder) + "/f.txt"), folder);
             if (mode == Mode::decrypt) {
-                ASSERT_TRUE(
-                    core::encrypt_file(maker.context, dir / (std::string(folder) + "/f.txt")));
+                ASSERT_TRUE(encrypt_path(maker.context, dir / (std::string(folder) + "/f.txt")));
                 fs::remove(dir / (std::string(folder) + "/f.txt"));
             }
         }

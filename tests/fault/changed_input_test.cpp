@@ -75,7 +75,7 @@ TEST(ChangedInput, ContainerChangedWhileItIsReadIsRejectedOrRestoredAsItWasRead)
                   .message,
               "Successfully processed 3/3 files");
     Recorder packer(core::JobOptions{true, false});
-    ASSERT_TRUE(core::encrypt_file(packer.context, made / "packed/in.txt"));
+    ASSERT_TRUE(encrypt_path(packer.context, made / "packed/in.txt"));
     const std::string original = file_sha256(made / "plain/in.txt");
 
     for (const auto& read : reads) {

@@ -129,7 +129,7 @@ TEST_F(SmallDisk, ADecompressionBombStopsAtTheFirstFailedWriteAndGivesTheSpaceBa
     rec.context.fraction = [&](double f) {
         if (f >= 1.0) free_at_the_end = free_bytes();  // the pass's last report
     };
-    EXPECT_FALSE(core::decrypt_file(rec.context, at("bomb.enc")));
+    EXPECT_FALSE(decrypt_path(rec.context, at("bomb.enc")));
     EXPECT_EQ(rec.reports, (Reports{{0, "Error decrypting bomb.enc: No space left on device"}}));
     EXPECT_GE(free_at_the_end + 64 * 1024, free_before)
         << "the disk was still full when the pass ended";

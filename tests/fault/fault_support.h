@@ -94,7 +94,7 @@ inline std::string decrypted_bytes(const std::string& container) {
     const std::string copy = scratch / "c.enc";
     fs::copy_file(container, copy);
     Recorder rec;
-    if (!core::decrypt_file(rec.context, copy)) {
+    if (!decrypt_path(rec.context, copy)) {
         return "<failed: " + (rec.reports.empty() ? "" : rec.reports[0].second) + ">";
     }
     fs::remove(copy);

@@ -161,7 +161,7 @@ TEST(HostileTree, FileSwappedForAFifoOrDeviceAfterTheWalkIsRefusedWithoutBlockin
         write_file(dir / "next.txt", "next");
         if (dec) {
             Recorder maker;
-            ASSERT_TRUE(core::encrypt_file(maker.context, dir / "next.txt"));
+            ASSERT_TRUE(encrypt_path(maker.context, dir / "next.txt"));
             fs::remove(dir / "next.txt");
         }
 

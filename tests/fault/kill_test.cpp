@@ -48,7 +48,7 @@ TEST(Killed, MidwayRunLeavesInputAndFinalNameIntact) {
     write_pattern_file((enc / "big.bin").string(), LARGE);
     const std::string plain_print = file_fingerprint((enc / "big.bin").string());
     Recorder maker;
-    ASSERT_TRUE(core::encrypt_file(maker.context, (enc / "big.bin").string()));
+    ASSERT_TRUE(encrypt_path(maker.context, (enc / "big.bin").string()));
     fs::rename(enc / "big.bin.enc", dec / "big.bin.enc");
     const std::string container_print = file_fingerprint((dec / "big.bin.enc").string());
 

@@ -206,10 +206,10 @@ TEST(PlaintextAccess, OutputsTakeNoAccessFromTheFoldersDefaultAcl) {
     fs::permissions(dir / "shared/plain", fs::perms(0640));
 
     Recorder rec;
-    ASSERT_TRUE(core::encrypt_file(rec.context, dir / "shared/plain"));
+    ASSERT_TRUE(encrypt_path(rec.context, dir / "shared/plain"));
     EXPECT_FALSE(has_access_acl(dir / "shared/plain.enc"));
     fs::remove(dir / "shared/plain");
-    ASSERT_TRUE(core::decrypt_file(rec.context, dir / "shared/plain.enc"));
+    ASSERT_TRUE(decrypt_path(rec.context, dir / "shared/plain.enc"));
     EXPECT_FALSE(has_access_acl(dir / "shared/plain"));
     struct stat st {};
     ASSERT_EQ(::stat((dir / "shared/plain").c_str(), &st), 0);

@@ -127,12 +127,12 @@ TEST(RunInputs, ContainerThatStoresItsOwnNameStillReplacesItself) {
     TempDir dir;
     write_file(dir / "self", "plain");
     Recorder maker;
-    ASSERT_TRUE(core::encrypt_file(maker.context, dir / "self"));
+    ASSERT_TRUE(encrypt_path(maker.context, dir / "self"));
     fs::remove(dir / "self");
     set_metadata(dir / "self.enc", R"({"original_name": "self.enc"})");
     fs::create_directory(dir / "other");
     write_file(dir / "other/y", "y");
-    ASSERT_TRUE(core::encrypt_file(maker.context, dir / "other/y"));
+    ASSERT_TRUE(encrypt_path(maker.context, dir / "other/y"));
 
     Recorder rec({false, true});
     const BatchResult done = rec.run({dir / "self.enc", dir / "other/y.enc"}, core::Mode::decrypt);

@@ -88,7 +88,7 @@ std::string container_of(const std::string& name, const std::string& text) {
     TempDir scratch;
     write_file(scratch / name, text);
     Recorder maker;
-    EXPECT_TRUE(core::encrypt_file(maker.context, scratch / name));
+    EXPECT_TRUE(encrypt_path(maker.context, scratch / name));
     return read_file(scratch / (name + ".enc"));
 }
 

@@ -39,7 +39,7 @@ TEST(StoredName, ControlCharactersAreKeptExactlyNulIsRefused) {
     TempDir made;
     write_file(made / "c", "payload");
     Recorder maker;
-    ASSERT_TRUE(core::encrypt_file(maker.context, made / "c"));
+    ASSERT_TRUE(encrypt_path(maker.context, made / "c"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         TempDir dir;
@@ -49,7 +49,7 @@ TEST(StoredName, ControlCharactersAreKeptExactlyNulIsRefused) {
             R"({"version": "2.0.0", "compressed": false, "original_name": )" + c.json + "}");
 
         Recorder rec;
-        const bool restored = core::decrypt_file(rec.context, dir / "c.enc");
+        const bool restored = decrypt_path(rec.context, dir / "c.enc");
         std::vector<std::string> expected{"c.enc"};
         if (c.refusal.empty()) {
             EXPECT_TRUE(restored);

@@ -33,15 +33,15 @@ TEST(ThreadStart, AFailureToStartAThreadFailsTheFileAndLeavesNothingBehind) {
         std::string target = input;
         if (c.mode == core::Mode::decrypt) {
             Recorder maker(core::JobOptions{c.compressed, true});
-            ASSERT_TRUE(core::encrypt_file(maker.context, input));
+            ASSERT_TRUE(encrypt_path(maker.context, input));
             target = input + ".enc";
         }
         const Snapshot before = snapshot(dir.path());
         Recorder rec(core::JobOptions{c.compressed, true});
         {
             FailingThreadStarts failing(c.starts);
-            EXPECT_FALSE(c.mode == core::Mode::encrypt ? core::encrypt_file(rec.context, target)
-                                                       : core::decrypt_file(rec.context, target));
+            EXPECT_FALSE(c.mode == core::Mode::encrypt ? encrypt_path(rec.context, target)
+                                                       : decrypt_path(rec.context, target));
         }
         const char* verb =
             c.mode == core::Mode::encrypt ? "Error encrypting " : "Error decrypting ";

@@ -98,8 +98,9 @@ TEST(KeyPrefetch, DecryptionReadsTheSaltAheadOnlyOfTheContainersItsTurnWouldRead
     // A good container in their place, but not the file listed: their turn refuses them.
     fs::remove(dir / "relinked.enc");
     fs::create_symlink(dir / "good.enc", dir / "relinked.enc");
-    fs::remove(dir / "renamed.enc");
-    fs::copy_file(dir / "good.enc", dir / "renamed.enc");
+    // Made while the listed file still exists, so that it cannot reuse its inode.
+    fs::copy_file(dir / "good.enc", dir / "copy.tmp");
+    fs::rename(dir / "copy.tmp", dir / "renamed.enc");
     const std::string password = "correct horse";  // outlives the prefetch, as it must
     KeyPrefetch prefetch(bytes_of(password), core::Mode::decrypt, files);
     EXPECT_FALSE(prefetch.take(0)) << "fifo.enc";

@@ -15,6 +15,8 @@
 #include "core/base/messages.h"
 #include "core/constants.h"
 #include "core/crypto/self_test.h"
+#include "core/io/shred_limits.h"
+#include "core/strength/guess_time.h"
 
 namespace ostrivan {
 namespace {
@@ -56,6 +58,21 @@ std::variant<core::SecureBytes, PromptFailure> choose_password(
     if (from_arguments) return core::SecureBytes(*from_arguments);
     if (from_environment) return core::SecureBytes(*from_environment);
     return prompt_for_password(STDIN_FILENO, signals, stderr, confirm);
+}
+
+/// What the user should know before the run, on standard error: an encryption password
+/// that falls to guessing in under a day, and each file system of the paths where secure
+/// deletion cannot reach every copy. Nothing is refused: the user decides.
+void warn_before_run(core::Mode mode, const core::SecureBytes& password,
+                     const std::vector<std::string>& paths, bool shred) {
+    if (mode == core::Mode::encrypt) {
+        const core::GuessTime time = core::estimate_guess_time(password.span());
+        if (core::falls_within_a_day(time)) complain(core::weak_password_warning(time));
+    }
+    if (!shred) return;
+    for (const auto& place : core::shred_limits(paths)) {
+        complain("warning: " + core::msg::lowercase_first(core::shred_limit_text(place)));
+    }
 }
 
 }  // namespace
@@ -161,6 +178,8 @@ int run_cli(int argc, char** argv) {
         return 1;
     }
     start_up_done();
+    warn_before_run(mode, std::get<core::SecureBytes>(chosen), request.paths,
+                    options.shred_original);
     if (const int error = print_header(mode, request.paths.size())) {
         complain_about_output(error);
         return 1;

@@ -131,4 +131,23 @@ inline std::string pattern_bytes(std::size_t size, std::uint32_t seed = 1) {
     return data;
 }
 
+/// A password that holds for centuries against the attacker the program assumes: a run
+/// that encrypts with it is not warned about its password.
+inline const std::string STRONG_PASSWORD = "qJ7#vR2!pX9@mL4$wT";
+
+/// Standard error without the warnings that secure deletion cannot reach every copy
+/// ("ostrivan: warning: files on ..."): whether a run gets them depends on the file system
+/// and the disk of the machine's temporary folder, not on what a test looks at.
+inline std::string without_shred_limit_warnings(const std::string& err) {
+    const std::string warning = "ostrivan: warning: files on ";
+    std::string kept;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(at, warning.size(), warning) != 0) kept.append(err, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 }  // namespace ostrivan::testing

@@ -14,9 +14,10 @@ declare -A core_may=(
     [gzip]="base"
     [flow]="base"
     [format]="base crypto"
+    [strength]="base crypto"
     [io]="base crypto format"
     [ops]="base crypto format io gzip flow"
-    [batch]="base crypto format io gzip flow ops"
+    [batch]="base crypto format io gzip flow ops strength"
 )
 # What each top-level part may include besides itself.
 declare -A part_may=([core]="" [job]="core" [ui]="core job" [app]="core job ui")
@@ -57,6 +58,9 @@ check_file() {
                 zlib.h)
                     [[ $folder == gzip ]] ||
                         violation "$file" $number "includes <$target>: zlib stays in core/gzip/" ;;
+                zxcvbn.h)
+                    [[ $folder == strength && $file == *.cpp ]] ||
+                        violation "$file" $number "includes <$target>: only core/strength/*.cpp may" ;;
                 Q*)
                     violation "$file" $number "includes <$target>: core/ knows nothing of Qt" ;;
             esac

@@ -11,14 +11,14 @@ set -euo pipefail
 # whose completions are tried; setfacl, for the test that outputs take no access from a
 # folder's default ACL.
 packages=(cmake ninja-build g++ pkg-config dpkg-dev file qt6-base-dev libgl-dev libssl-dev zlib1g-dev
-          libgtest-dev nlohmann-json3-dev
+          libgtest-dev nlohmann-json3-dev libzxcvbn-dev
           dbus-daemon desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
           appstream libxml2-utils bash-completion zsh fish
           acl)
 case "${1:-build}" in
     run) packages+=(fonts-noto-color-emoji fonts-dejavu-core) ;;
     fuzz) packages=(cmake ninja-build clang libclang-rt-14-dev libssl-dev zlib1g-dev
-                    nlohmann-json3-dev) ;;
+                    nlohmann-json3-dev libzxcvbn-dev) ;;
     lint) packages=(lintian devscripts binutils) ;;
 esac
 

@@ -26,6 +26,7 @@
 
 #include "core/constants.h"
 #include "ui/announcer.h"
+#include "ui/cautions.h"
 #include "ui/desktop_notification.h"
 #include "ui/focus_ring.h"
 #include "ui/status_line.h"
@@ -103,6 +104,8 @@ void EncryptionApp::init_ui() {
     strength_label = make_label("Password Strength: None", "Arial", 9, false);
     strength_label->setObjectName("strength_label");
     layout->addWidget(strength_label);
+    guess_time_label_ = new GuessTimeLabel(password_input, encrypt_radio);
+    layout->addWidget(guess_time_label_);
     layout->addWidget(build_options_box());
     layout->addWidget(build_selection_buttons());
 

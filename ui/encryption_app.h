@@ -34,6 +34,7 @@ namespace ostrivan {
 
 class Announcer;
 class FocusRing;
+class GuessTimeLabel;
 class StatusLine;
 
 /// A run that ends while the window is not active after this long asks for attention.
@@ -148,6 +149,7 @@ class EncryptionApp : public QMainWindow {
     QPushButton* show_password_btn = nullptr;
     QPushButton* generate_pwd_btn = nullptr;
     QLabel* strength_label = nullptr;
+    GuessTimeLabel* guess_time_label_ = nullptr;
     QCheckBox* compress_check = nullptr;
     QCheckBox* shred_check = nullptr;
     QCheckBox* hmac_check = nullptr;

@@ -15,6 +15,7 @@
 #include "core/base/messages.h"
 #include "job/path_text.h"
 #include "ui/announcer.h"
+#include "ui/cautions.h"
 #include "ui/encryption_app.h"
 #include "ui/message_box.h"
 #include "ui/status_line.h"
@@ -71,7 +72,8 @@ void EncryptionApp::start_process() {
         show_message_box(this, BoxStyle::light, QMessageBox::Warning, "Confirm Secure Deletion",
                          "Original files will be securely deleted and cannot be recovered. "
                          "Continue?",
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QString(),
+                         shred_limits_note(files_to_process)) != QMessageBox::Yes) {
         return;
     }
     const core::JobOptions options{compress_check->isChecked() && mode == core::Mode::encrypt,

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "ui/announcer.h"
+#include "ui/cautions.h"
 #include "ui/encryption_app.h"
 #include "ui/focus_ring.h"
 #include "ui/message_box.h"
@@ -145,8 +146,14 @@ void EncryptionApp::update_password_strength() {
         strength_label->setText("Password Strength: " + strength_level(score));
         strength_label->setStyleSheet("color: " + strength_colour(score) + ";");
     }
-    // Said aloud when the level changes: the label is not where the focus is.
-    if (strength_label->text() != before) announcer_->announce(strength_label->text());
+    // Said aloud when the level or the time to guess changes, in one message: the labels
+    // are not where the focus is.
+    QStringList spoken;
+    if (strength_label->text() != before) spoken << strength_label->text();
+    if (guess_time_label_->refresh() && !guess_time_label_->text().isEmpty()) {
+        spoken << guess_time_label_->text();
+    }
+    if (!spoken.isEmpty()) announcer_->announce(spoken.join(". "));
 }
 
 void EncryptionApp::show_password_generator() {

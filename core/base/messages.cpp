@@ -298,4 +298,82 @@ std::string outcome_details(const RunOutcome& outcome) {
     return text;
 }
 
+namespace {
+
+/// The unit of a band that counts one ("hour"), or nothing for the bands that do not.
+const char* band_unit(GuessBand band) {
+    switch (band) {
+        case GuessBand::seconds:
+            return "second";
+        case GuessBand::minutes:
+            return "minute";
+        case GuessBand::hours:
+            return "hour";
+        case GuessBand::days:
+            return "day";
+        case GuessBand::months:
+            return "month";
+        case GuessBand::years:
+            return "year";
+        default:
+            return nullptr;
+    }
+}
+
+/// What a limit of secure deletion is called beside the file system's name.
+const char* limit_name(ShredLimit limit) {
+    switch (limit) {
+        case ShredLimit::copy_on_write:
+            return "copy-on-write";
+        case ShredLimit::log_structured:
+            return "log-structured";
+        case ShredLimit::network:
+            return "network";
+        case ShredLimit::user_space:
+            return "user-space file system";
+        case ShredLimit::memory:
+            return "RAM";
+        case ShredLimit::solid_state:
+            return "solid-state disk";
+        case ShredLimit::none:
+            break;
+    }
+    return "written in place";
+}
+
+}  // namespace
+
+std::string guess_time_text(const GuessTime& time) {
+    switch (time.band) {
+        case GuessBand::most_common:
+            return "Among the most common passwords: guessed at once";
+        case GuessBand::under_a_second:
+            return "Guessed in under a second";
+        case GuessBand::centuries:
+            return "Centuries to guess";
+        default:
+            break;
+    }
+    const std::string unit = band_unit(time.band);
+    const auto count = static_cast<std::size_t>(std::max<std::int64_t>(time.count, 1));
+    return "About " + counted(count, unit.c_str(), (unit + "s").c_str()) + " to guess";
+}
+
+std::string weak_password_warning(const GuessTime& time) {
+    return "warning: this password would fall to a guessing attack in under a day (" +
+           msg::lowercase_first(guess_time_text(time)) + ")";
+}
+
+std::string shred_limit_text(const ShredPlace& place) {
+    std::string where;
+    if (!place.file_system.empty()) {
+        where = place.file_system + " (" + limit_name(place.limit) + ")";
+    } else if (place.limit == ShredLimit::solid_state) {
+        where = "a solid-state disk";
+    } else {
+        where = std::string("a file system of another kind (") + limit_name(place.limit) + ")";
+    }
+    return "Files on " + where + ": old copies of the data may survive";
+}
+
 }  // namespace ostrivan::core

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/cautions.h"
 #include "core/base/error.h"
 #include "core/base/mode.h"
 #include "core/base/run_events.h"
@@ -69,6 +70,22 @@ struct ProgressLine {
 /// deleted (with their reasons) and the files replaced; how many more there were where
 /// a list was too long to keep. Empty when there is nothing.
 [[nodiscard]] std::string outcome_details(const RunOutcome& outcome);
+
+/// The time to guess a password as shown beside its strength: "Among the most common
+/// passwords: guessed at once", "Guessed in under a second", "About 3 hours to guess",
+/// "About 1 day to guess", "Centuries to guess".
+[[nodiscard]] std::string guess_time_text(const GuessTime& time);
+
+/// The console's warning about a password that falls in under a day, without a program
+/// prefix: "warning: this password would fall to a guessing attack in under a day (about
+/// 3 hours to guess)".
+[[nodiscard]] std::string weak_password_warning(const GuessTime& time);
+
+/// Where secure deletion cannot reach, for a place whose limit is not `none`: "Files on
+/// btrfs (copy-on-write): old copies of the data may survive", "Files on tmpfs (RAM):
+/// ...", "Files on ext4 (solid-state disk): ...", "Files on a solid-state disk: ..."
+/// when the file system has no name.
+[[nodiscard]] std::string shred_limit_text(const ShredPlace& place);
 
 namespace msg {
 

@@ -73,10 +73,11 @@ TEST_F(CliGrammar, AcceptedCommandLinesPrintTheHeader) {
         const bool encrypt = c.mode == std::string("ENCRYPT");
         // Plain files given for decryption fail, and say so.
         EXPECT_EQ(run.status, encrypt ? 0 : 1);
-        EXPECT_EQ(run.err, encrypt ? ""
-                                   : "Processed 0/" + std::to_string(c.count) +
-                                         " files successfully, " + std::to_string(c.count) +
-                                         " failed\n");
+        // Each password here is among the most common ones, and encrypting is warned of it.
+        EXPECT_EQ(without_shred_limit_warnings(run.err),
+                  encrypt ? COMMON_PASSWORD_WARNING
+                          : "Processed 0/" + std::to_string(c.count) + " files successfully, " +
+                                std::to_string(c.count) + " failed\n");
         std::vector<std::string> lines = lines_of(run.out);
         ASSERT_GE(lines.size(), 5u);
         lines.resize(5);

@@ -78,7 +78,7 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
 /// once the program has it. Returns what `read_fd` gave.
 std::string run_with_pauses(int out, int err, int read_fd, int write_end) {
     TempDir dir;
-    std::vector<std::string> args{"--cli", "-p", "pw"};
+    std::vector<std::string> args{"--cli", "-p", STRONG_PASSWORD};
     for (const char* name : {"big0", "big1", "big2"}) {
         write_sparse_file(dir / name, 64 << 20);
         args.push_back(dir / name);

@@ -16,11 +16,12 @@ Lines concat(Lines head, const Lines& tail) {
     return head;
 }
 
-/// Runs the program and expects status 0 and nothing on standard error.
+/// Runs the program and expects status 0 and nothing on standard error (but the warnings
+/// about the temporary folder's file system, where secure deletion was asked for).
 Lines run_ok(const std::vector<std::string>& args) {
     RunResult run = run_program(args);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(without_shred_limit_warnings(run.err), "");
     return lines_of(run.out);
 }
 
@@ -39,7 +40,7 @@ TEST(CliOutput, TwoFilesPrintThreeProgressLines) {
     TempDir dir;
     write_file(dir / "a", "first");
     write_file(dir / "b", "second");
-    EXPECT_EQ(run_ok({"--cli", "-p", "pw", dir / "a", dir / "b"}),
+    EXPECT_EQ(run_ok({"--cli", "-p", STRONG_PASSWORD, dir / "a", dir / "b"}),
               concat(header_lines("ENCRYPT", 2), {"[0%] Processing a...", "[50%] Processing b...",
                                                   "[100%] Complete!", "", "Operation complete!"}));
     EXPECT_TRUE(fs::exists(dir / "a.enc"));
@@ -48,9 +49,9 @@ TEST(CliOutput, TwoFilesPrintThreeProgressLines) {
 
 TEST(CliOutput, MissingPathsGoStraightToTheClosingLine) {
     TempDir dir;
-    EXPECT_EQ(run_failing({"--cli", "-p", "pw", dir / "nothing", dir / "none/at/all"}),
+    EXPECT_EQ(run_failing({"--cli", "-p", STRONG_PASSWORD, dir / "nothing", dir / "none/at/all"}),
               concat(header_lines("ENCRYPT", 2), {"", "Operation complete!"}));
-    EXPECT_EQ(run_failing({"--cli", "-d", "-p", "pw", dir / "nothing.enc"}),
+    EXPECT_EQ(run_failing({"--cli", "-d", "-p", STRONG_PASSWORD, dir / "nothing.enc"}),
               concat(header_lines("DECRYPT", 1), {"", "Operation complete!"}));
     EXPECT_TRUE(list_names(dir.path()).empty());
 }
@@ -58,7 +59,7 @@ TEST(CliOutput, MissingPathsGoStraightToTheClosingLine) {
 TEST(CliOutput, WrongPasswordIsReportedAndTheContainerKept) {
     TempDir dir;
     write_file(dir / "secret.txt", "payload");
-    run_ok({"--cli", "-p", "right", dir / "secret.txt"});
+    run_ok({"--cli", "-p", STRONG_PASSWORD, dir / "secret.txt"});
     fs::remove(dir / "secret.txt");
     const std::string container = read_file(dir / "secret.txt.enc");
 
@@ -79,7 +80,7 @@ TEST(CliOutput, CompressedAndShreddedRoundTrip) {
     write_file(dir / "docs/text.txt", text);
     write_file(dir / "docs/deep/blob.bin", binary);
 
-    Lines out = run_ok({"--cli", "-cs", "-p", "pw", dir / "docs"});
+    Lines out = run_ok({"--cli", "-cs", "-p", STRONG_PASSWORD, dir / "docs"});
     ASSERT_EQ(out.size(), 10u);
     EXPECT_EQ(out.back(), "Operation complete!");
     EXPECT_EQ(list_names(dir / "docs"), (Lines{"deep", "text.txt.enc"}));
@@ -88,7 +89,7 @@ TEST(CliOutput, CompressedAndShreddedRoundTrip) {
     EXPECT_NE(container.find("\"compressed\": true"), std::string::npos);
     EXPECT_LT(container.size(), text.size() / 10);
 
-    out = run_ok({"--cli", "-d", "-s", "-p", "pw", dir / "docs"});
+    out = run_ok({"--cli", "-d", "-s", "-p", STRONG_PASSWORD, dir / "docs"});
     EXPECT_EQ(out.size(), 10u);
     EXPECT_EQ(list_names(dir / "docs"), (Lines{"deep", "text.txt"}));
     EXPECT_EQ(list_names(dir / "docs/deep"), Lines{"blob.bin"});
@@ -102,12 +103,12 @@ TEST(CliOutput, CompressWithDecryptIsIgnoredAndTheContainerDecides) {
         SCOPED_TRACE(compressed ? "compressed container" : "plain container");
         TempDir dir;
         write_file(dir / "f.txt", text);
-        std::vector<std::string> encrypt{"--cli", "-p", "pw", dir / "f.txt"};
+        std::vector<std::string> encrypt{"--cli", "-p", STRONG_PASSWORD, dir / "f.txt"};
         if (compressed) encrypt.push_back("-c");
         run_ok(encrypt);
         fs::remove(dir / "f.txt");
         EXPECT_EQ(
-            run_ok({"--cli", "-d", "-c", "-p", "pw", dir / "f.txt.enc"}),
+            run_ok({"--cli", "-d", "-c", "-p", STRONG_PASSWORD, dir / "f.txt.enc"}),
             concat(header_lines("DECRYPT", 1), {"[0%] Processing f.txt.enc...", "[100%] Complete!",
                                                 "", "Operation complete!"}));
         EXPECT_EQ(read_file(dir / "f.txt"), text);
@@ -117,7 +118,9 @@ TEST(CliOutput, CompressWithDecryptIsIgnoredAndTheContainerDecides) {
 TEST(CliOutput, EmptyPasswordIsUsedAsGiven) {
     TempDir dir;
     write_file(dir / "f.txt", "open");
-    run_ok({"--cli", "-p", "", dir / "f.txt"});
+    const RunResult encrypted = run_program({"--cli", "-p", "", dir / "f.txt"});
+    EXPECT_EQ(encrypted.status, 0);
+    EXPECT_EQ(encrypted.err, COMMON_PASSWORD_WARNING);  // warned of, and used all the same
     fs::remove(dir / "f.txt");
     // A non-empty password must not open it: the empty one really was the key.
     Lines out = run_failing({"--cli", "-d", "-p", "x", dir / "f.txt.enc"});

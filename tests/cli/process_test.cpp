@@ -53,7 +53,7 @@ TEST(CliProcess, FileNameThatIsNotUtf8TouchesNoOtherFile) {
     write_file(dir / lookalike, "lookalike");
     write_file(dir / "caf.txt", "short");
 
-    RunResult run = run_program({"--cli", "-p", "pw", dir / name});
+    RunResult run = run_program({"--cli", "-p", STRONG_PASSWORD, dir / name});
     std::vector<std::string> lines = lines_of(run.out);
     ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[5], "[0%] Processing " + name + "...");

@@ -235,6 +235,12 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+/// The line standard error begins with when a password among the most common ones
+/// encrypts.
+inline const std::string COMMON_PASSWORD_WARNING =
+    "ostrivan: warning: this password would fall to a guessing attack in under a day (among "
+    "the most common passwords: guessed at once)\n";
+
 /// The five header lines of a console run.
 inline std::vector<std::string> header_lines(const std::string& mode, std::size_t count) {
     return {"", "Ostrivan v2.0.0", "Mode: " + mode,

@@ -197,7 +197,7 @@ TEST(CliSignals, DesktopStopsItsRunningJobsThenEndsBySignal) {
 
 TEST(CliSignals, ClosedStandardOutputStopsTheRunCleanly) {
     TempDir dir;
-    std::vector<std::string> args{"--cli", "-p", "pw"};
+    std::vector<std::string> args{"--cli", "-p", STRONG_PASSWORD};
     // Each file is followed by a pause of 20 ms: the run outlasts the test's steps.
     for (int i = 0; i < 100; ++i) {
         const std::string name = dir / (std::string("f").append(std::to_string(i)));

@@ -39,49 +39,53 @@ struct StatusCase {
 TEST(CliStatus, ExitStatusAndErrorLinesSayWhatHappened) {
     auto none = [](const TempDir&) {};
     auto container_of_a = [](const TempDir& dir) {
-        ASSERT_EQ(run_program({"--cli", "-p", "pw", dir / "a.txt"}).status, 0);
+        ASSERT_EQ(run_program({"--cli", "-p", STRONG_PASSWORD, dir / "a.txt"}).status, 0);
     };
     const std::vector<StatusCase> cases = {
-        {"every file done", none, {"-p", "pw", "{D}/a.txt", "{D}"}, 0, {}},
+        {"every file done", none, {"-p", STRONG_PASSWORD, "{D}/a.txt", "{D}"}, 0, {}},
         {"missing path",
          none,
-         {"-p", "pw", "{D}/nothere"},
+         {"-p", STRONG_PASSWORD, "{D}/nothere"},
          1,
          {"ostrivan: {D}/nothere: no such file or folder", NO_FILES}},
         {"missing path beside a file done",
          none,
-         {"-p", "pw", "{D}/a.txt", "{D}/nothere"},
+         {"-p", STRONG_PASSWORD, "{D}/a.txt", "{D}/nothere"},
          1,
          {"ostrivan: {D}/nothere: no such file or folder", "Successfully processed 1/1 files"}},
         {"device",
          none,
-         {"-p", "pw", "/dev/zero"},
+         {"-p", STRONG_PASSWORD, "/dev/zero"},
          1,
          {"ostrivan: /dev/zero: not a regular file or folder", NO_FILES}},
         {"FIFO",
          [](const TempDir& dir) { ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0); },
-         {"-p", "pw", "{D}/fifo"},
+         {"-p", STRONG_PASSWORD, "{D}/fifo"},
          1,
          {"ostrivan: {D}/fifo: not a regular file or folder", NO_FILES}},
         {"file named as a folder",
          none,
-         {"-p", "pw", "{D}/a.txt/"},
+         {"-p", STRONG_PASSWORD, "{D}/a.txt/"},
          1,
          {"ostrivan: {D}/a.txt/: not a folder", NO_FILES}},
         {"below a file",
          none,
-         {"-p", "pw", "{D}/a.txt/x"},
+         {"-p", STRONG_PASSWORD, "{D}/a.txt/x"},
          1,
          {"ostrivan: {D}/a.txt/x: no such file or folder", NO_FILES}},
-        {"empty path", none, {"-p", "pw", ""}, 1, {"ostrivan: : no such file or folder", NO_FILES}},
+        {"empty path",
+         none,
+         {"-p", STRONG_PASSWORD, ""},
+         1,
+         {"ostrivan: : no such file or folder", NO_FILES}},
         {"empty folder",
          [](const TempDir& dir) { fs::create_directory(dir / "empty"); },
-         {"-p", "pw", "{D}/empty", "{D}/a.txt"},
+         {"-p", STRONG_PASSWORD, "{D}/empty", "{D}/a.txt"},
          1,
          {"ostrivan: {D}/empty: no files to process", "Successfully processed 1/1 files"}},
         {"folder without containers, decrypting",
          none,
-         {"-d", "-p", "pw", "{D}"},
+         {"-d", "-p", STRONG_PASSWORD, "{D}"},
          1,
          {"ostrivan: {D}: no files to process", NO_FILES}},
         {"wrong password",
@@ -91,18 +95,18 @@ TEST(CliStatus, ExitStatusAndErrorLinesSayWhatHappened) {
          {"Processed 0/1 files successfully, 1 failed"}},
         {"one of two fails, and the one restored replaced a file",
          container_of_a,
-         {"-d", "-p", "pw", "{D}/a.txt.enc", "{D}/b.txt"},
+         {"-d", "-p", STRONG_PASSWORD, "{D}/a.txt.enc", "{D}/b.txt"},
          1,
          {"ostrivan: {D}/a.txt: replaced an existing file",
           "Processed 1/2 files successfully, 1 failed"}},
         {"restored over an existing file, nothing else",
          container_of_a,
-         {"-d", "-p", "pw", "{D}/a.txt.enc"},
+         {"-d", "-p", STRONG_PASSWORD, "{D}/a.txt.enc"},
          0,
          {"ostrivan: {D}/a.txt: replaced an existing file"}},
         {"secure deletion refused (a link) is no success",
          [](const TempDir& dir) { fs::create_symlink(dir / "a.txt", dir / "link"); },
-         {"-s", "-p", "pw", "{D}/link"},
+         {"-s", "-p", STRONG_PASSWORD, "{D}/link"},
          1,
          {"ostrivan: {D}/link: not securely deleted: symbolic link",
           "Successfully processed 1/1 files"},
@@ -111,12 +115,12 @@ TEST(CliStatus, ExitStatusAndErrorLinesSayWhatHappened) {
          [](const TempDir& dir) {
              ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "hard").c_str()), 0);
          },
-         {"-s", "-p", "pw", "{D}/a.txt"},
+         {"-s", "-p", STRONG_PASSWORD, "{D}/a.txt"},
          1,
          {"ostrivan: {D}/a.txt: not securely deleted: file has other hard links",
           "Successfully processed 1/1 files"},
          "[0%] Warning: Could not securely delete a.txt"},
-        {"securely deleted", none, {"-s", "-p", "pw", "{D}/a.txt"}, 0, {}},
+        {"securely deleted", none, {"-s", "-p", STRONG_PASSWORD, "{D}/a.txt"}, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +135,7 @@ TEST(CliStatus, ExitStatusAndErrorLinesSayWhatHappened) {
         EXPECT_EQ(run.status, c.status);
         std::vector<std::string> err;
         for (const auto& line : c.err) err.push_back(in_dir(line, dir));
-        EXPECT_EQ(lines_of(run.err), err);
+        EXPECT_EQ(lines_of(without_shred_limit_warnings(run.err)), err);
         std::vector<std::string> out = lines_of(run.out);
         ASSERT_GE(out.size(), 7u) << run.out;
         EXPECT_EQ(out.back(), "Operation complete!");
@@ -146,7 +150,8 @@ TEST(CliStatus, StandardOutputThatTakesNothingFailsBeforeAnyFileIsTouched) {
     write_file(dir / "a.txt", "alpha");
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    RunResult run = run_program(Launch{{"--cli", "-p", "pw", dir / "a.txt"}, {}, {}, -1, full, -1});
+    RunResult run =
+        run_program(Launch{{"--cli", "-p", STRONG_PASSWORD, dir / "a.txt"}, {}, {}, -1, full, -1});
     ::close(full);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "ostrivan: standard output: No space left on device\n");

@@ -19,7 +19,7 @@
 
 namespace ostrivan::testing {
 
-inline const std::string PASSWORD = "fault password";
+inline const std::string PASSWORD = STRONG_PASSWORD;
 
 /// A recording file context under PASSWORD.
 struct Recorder : RecordingContext {

@@ -19,7 +19,7 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
 /// feeds of their own) printed once, and no further progress line.
 void expect_progress(const Outcome& run, const std::vector<std::string>& lines) {
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(without_shred_limit_warnings(run.err), "");
     for (const auto& line : lines) EXPECT_EQ(count_of(run.out, "\n" + line + "\n"), 1u) << line;
     EXPECT_EQ(count_of(run.out, "\n["), lines.size() + 1) << run.out;  // + "[100%] Complete!"
 }

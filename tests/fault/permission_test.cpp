@@ -112,7 +112,7 @@ TEST(Permissions, FailingFileIsReportedLeftAloneAndTheRunGoesOn) {
             err += "Successfully processed 2/2 files\n";
         }
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(without_shred_limit_warnings(run.err), err);
         EXPECT_EQ(run.out, std::string("\nOstrivan v2.0.0\nMode: ") +
                                (c.decrypt ? "DECRYPT" : "ENCRYPT") +
                                "\nProcessing 2 path(s)...\n\n[0%] Processing in.txt" + suffix +

@@ -2,14 +2,10 @@
 // straight into memory that wipes itself, leaving no copy behind in memory that was
 // freed without being wiped.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "heap_scan.h"
 #include "job/job_support.h"
 
 namespace ostrivan::testing {
@@ -19,47 +15,6 @@ namespace {
 /// and never written down as 8-bit text anywhere in the test (which would be a copy).
 char16_t password_char(std::size_t i) {
     return static_cast<char16_t>('!' + (i * 37 + i / 7) % 90);
-}
-
-/// Counts the places in the process's heap memory, outside [skip, skip + skip_size),
-/// where `size` bytes equal password_char(from), password_char(from + 1), ... Allocates
-/// nothing while it looks, so that it reuses no freed block it is looking at.
-int copies_in_heap(std::size_t from, std::size_t size, const std::uint8_t* skip,
-                   std::size_t skip_size) {
-    static char maps[1 << 16];
-    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    std::size_t length = 0;
-    for (ssize_t n; (n = ::read(fd, maps + length, sizeof maps - 1 - length)) > 0;) {
-        length += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    maps[length] = '\0';
-    int found = 0;
-    for (char* line = maps; *line != '\0';) {
-        char* end = std::strchr(line, '\n');
-        if (end != nullptr) *end = '\0';
-        unsigned long low = 0, high = 0;
-        char perms[5] = {};
-        int path_at = 0;
-        // The heap, and anonymous writable mappings (large allocations, other arenas).
-        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &low, &high, perms, &path_at) >= 3 &&
-            perms[0] == 'r' && perms[1] == 'w' &&
-            (line[path_at] == '\0' || std::strcmp(line + path_at, "[heap]") == 0) &&
-            high - low <= (256ul << 20)) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(low);
-            const auto* stop = reinterpret_cast<const std::uint8_t*>(high) - size;
-            for (; p <= stop; ++p) {
-                if (*p != password_char(from)) continue;
-                std::size_t k = 1;
-                while (k < size && p[k] == password_char(from + k)) ++k;
-                if (k == size && (p < skip || p >= skip + skip_size)) ++found;
-            }
-        }
-        if (end == nullptr) break;
-        line = end + 1;
-    }
-    return found;
 }
 
 TEST(SecretText, PasswordTextBecomesItsBytesInWipingMemoryAndNowhereElse) {
@@ -76,7 +31,7 @@ TEST(SecretText, PasswordTextBecomesItsBytesInWipingMemoryAndNowhereElse) {
     ASSERT_EQ(secret.size(), LENGTH);
     for (std::size_t i = 0; i < LENGTH; ++i) ASSERT_EQ(secret.data()[i], password_char(i));
     // The middle of the password: the allocator may have overwritten a freed block's start.
-    EXPECT_EQ(copies_in_heap(64, 200, secret.data(), secret.size()), 0);
+    EXPECT_EQ(copies_in_heap(password_char, 64, 200, secret.data(), secret.size()), 0);
 }
 
 TEST(SecretText, SameBytesAsTheTextOfAFileName) {

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 [[ $(dpkg-deb -f "$deb" Package) == ostrivan ]] || fail "package name"
 [[ $(dpkg-deb -f "$deb" Version) == 2.0.0 ]] || fail "version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libssl3 zlib1g qt6-qpa-plugins \
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libssl3 zlib1g libzxcvbn0 qt6-qpa-plugins \
            fonts-noto-color-emoji; do
     grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done

@@ -154,13 +154,23 @@ TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
               (QStringList{"Processing a...", "Processing d...", "Processing f..."}));
 }
 
-TEST_F(Accessibility, StrengthChangesAreSpoken) {
+TEST_F(Accessibility, StrengthAndTimeToGuessChangesAreSpoken) {
     SpokenLog log(*window);
-    QTest::keyClicks(ui.password_input, "abcdefgh");  // Weak from the first key on
-    QTest::keyClicks(ui.password_input, "ijkl");      // 12 characters: Medium
-    ui.password_input->clear();
-    EXPECT_EQ(log.announced, (QStringList{"Password Strength: Weak", "Password Strength: Medium",
-                                          "Password Strength: None"}));
+    // Weak and among the most common from the first key on: both at once, in one message.
+    QTest::keyClicks(ui.password_input, "abcdefgh");
+    QTest::keyClicks(ui.password_input, "ijkl");  // 12 characters: Medium, as common as ever
+    ui.password_input->setText("kx8Bq2");         // Medium as well: only the time is new
+    ui.password_input->setText("aB3$xY9!kL2@mN5#pQ8&rT1*");
+    ui.password_input->clear();  // no time to say
+    // Decrypting, the time is neither shown nor said; the strength still is.
+    QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
+    ui.password_input->setText("kx8Bq2");
+    EXPECT_EQ(
+        log.announced,
+        (QStringList{"Password Strength: Weak. Among the most common passwords: guessed at once",
+                     "Password Strength: Medium", "About 18 hours to guess",
+                     "Password Strength: Very Strong. Centuries to guess",
+                     "Password Strength: None", "Password Strength: Medium"}));
 }
 
 TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {

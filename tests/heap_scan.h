@@ -1,0 +1,59 @@
+#pragma once
+// Looks for copies of a secret left in the process's heap memory, for the tests that
+// check that a secret's bytes stay where they wipe themselves.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace ostrivan::testing {
+
+/// Counts the places in the process's heap memory, outside [skip, skip + skip_size),
+/// where `size` bytes equal byte_at(from), byte_at(from + 1), ... The secret is given as
+/// a function of the position, so that the test never writes it down whole anywhere
+/// (which would be a copy). Allocates nothing while it looks, so that it reuses no freed
+/// block it is looking at. -1 when the memory map cannot be read.
+template <class ByteAt>
+int copies_in_heap(ByteAt byte_at, std::size_t from, std::size_t size, const std::uint8_t* skip,
+                   std::size_t skip_size) {
+    static char maps[1 << 16];
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::size_t length = 0;
+    for (ssize_t n; (n = ::read(fd, maps + length, sizeof maps - 1 - length)) > 0;) {
+        length += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    maps[length] = '\0';
+    int found = 0;
+    for (char* line = maps; *line != '\0';) {
+        char* end = std::strchr(line, '\n');
+        if (end != nullptr) *end = '\0';
+        unsigned long low = 0, high = 0;
+        char perms[5] = {};
+        int path_at = 0;
+        // The heap, and anonymous writable mappings (large allocations, other arenas).
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &low, &high, perms, &path_at) >= 3 &&
+            perms[0] == 'r' && perms[1] == 'w' &&
+            (line[path_at] == '\0' || std::strcmp(line + path_at, "[heap]") == 0) &&
+            high - low <= (256ul << 20)) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(low);
+            const auto* stop = reinterpret_cast<const std::uint8_t*>(high) - size;
+            for (; p <= stop; ++p) {
+                if (*p != byte_at(from)) continue;
+                std::size_t k = 1;
+                while (k < size && p[k] == byte_at(from + k)) ++k;
+                if (k == size && (p < skip || p >= skip + skip_size)) ++found;
+            }
+        }
+        if (end == nullptr) break;
+        line = end + 1;
+    }
+    return found;
+}
+
+}  // namespace ostrivan::testing

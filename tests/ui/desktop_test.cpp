@@ -5,9 +5,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -154,7 +156,24 @@ class PrivateBus {
             ADD_FAILURE() << "dbus-daemon is not installed (tools/install-deps.sh installs it)";
             return;
         }
-        process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        // A configuration of its own, without service folders: a notification daemon
+        // installed on the machine must not be started by activation and answer for the
+        // test's own service.
+        const QString config = QDir(folder_.path()).filePath("bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                       "<auth>EXTERNAL</auth><policy context=\"default\">"
+                       "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n") < 0) {
+            ADD_FAILURE() << "cannot write the bus configuration";
+            return;
+        }
+        file.close();
+        process_.start(daemon, {"--config-file=" + config, "--nofork", "--nopidfile",
+                                "--print-address=1"});
         if (!process_.waitForStarted() || !process_.waitForReadyRead(10000)) {
             ADD_FAILURE() << "dbus-daemon did not start";
             return;
@@ -171,6 +190,7 @@ class PrivateBus {
     QString address;
 
   private:
+    QTemporaryDir folder_;
     QProcess process_;
 };
 

@@ -1,6 +1,7 @@
 #include "app/desktop.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -65,9 +66,11 @@ void require_descriptors(int open_fd) {
     if (error != 0) throw std::system_error(error, std::generic_category(), "descriptors");
 }
 
-bool asks_for_help(int argc, char** argv) {
+/// Whether any argument is `long_name` or `short_name`.
+bool asks_for(int argc, char** argv, const char* long_name, const char* short_name) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+        if (std::strcmp(argv[i], long_name) == 0) return true;
+        if (short_name != nullptr && std::strcmp(argv[i], short_name) == 0) return true;
     }
     return false;
 }
@@ -85,12 +88,18 @@ void end_runs_on_stop_signal(QObject& window, const StopSignals& signals) {
 }
 
 int run_desktop(int argc, char** argv) {
-    if (asks_for_help(argc, argv)) {
+    // Asked for help or the version, the program answers and opens no window (and
+    // needs no display to answer).
+    if (asks_for(argc, argv, "--help", "-h")) {
         std::printf(
             "%s opens its window, with the files and folders given as arguments "
             "chosen; %s\n",
             APP_NAME, CONSOLE_HINT);
-        return 1;
+        return 0;
+    }
+    if (asks_for(argc, argv, "--version", nullptr)) {
+        std::printf("%s %s\n", APP_NAME, VERSION);
+        return 0;
     }
     if (!display_available()) {
         std::fprintf(stderr, "ostrivan: no display to open the window on; %s\n", CONSOLE_HINT);
@@ -101,7 +110,12 @@ int run_desktop(int argc, char** argv) {
     StopSignals stop_signals(SignalAction::end_at_once);
     require_descriptors(stop_signals.notifier());
     protect_secret_memory();
-    QApplication app(argc, argv);
+    // Every argument is a path the user chose: Qt is handed none of them, so that a file
+    // named like one of Qt's own options ("-reverse", "-stylesheet x") is chosen, not
+    // obeyed.
+    int qt_argc = 1;
+    char* qt_argv[] = {argv[0], nullptr};
+    QApplication app(qt_argc, qt_argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
 
@@ -120,7 +134,9 @@ int run_desktop(int argc, char** argv) {
     EncryptionApp window;
     end_runs_on_stop_signal(window, stop_signals);
     // "ostrivan PATH..." (a file manager's "open with") starts with those paths chosen.
-    window.open_paths(QApplication::arguments().mid(1));
+    QStringList given;
+    for (int i = 1; i < argc; ++i) given << QFile::decodeName(argv[i]);
+    window.open_paths(given);
     window.show();
     if (splash) splash->finish(&window);
     // From here a signal reaches the event loop, which stops the window's run cleanly.

@@ -78,9 +78,13 @@ void EncryptionApp::load_settings() {
     dark_mode = settings->value("dark_mode", true).toBool();
 }
 
+void EncryptionApp::store_settings() {
+    if (const QString problem = settings->sync(); !problem.isEmpty()) set_status(problem);
+}
+
 void EncryptionApp::save_settings() {
     settings->setValue("dark_mode", dark_mode);
-    settings->sync();
+    store_settings();
 }
 
 void EncryptionApp::init_ui() {

@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -65,7 +66,8 @@ class EncryptionApp : public QMainWindow {
     void load_settings();
     void save_settings();
     void load_recent_files();
-    void add_recent_location(const QString& path);
+    /// Writes the settings file; a failure to write it is told on the status line.
+    void store_settings();
 
     // Controls and the selection list.
     void update_options_visibility();
@@ -126,7 +128,8 @@ class EncryptionApp : public QMainWindow {
     QWidget* build_password_row();
     QWidget* build_options_box();
     QWidget* build_selection_buttons();
-    void add_to_selection(const QString& path);
+    /// Adds the paths not chosen yet, in order, and makes them the latest recent ones.
+    void add_to_selection(const QStringList& paths);
     void set_run_controls_enabled(bool enabled);
     void set_password_visible(bool visible);
     [[nodiscard]] bool confirm_password(const QString& password);
@@ -139,6 +142,7 @@ class EncryptionApp : public QMainWindow {
 
     bool dark_mode = true;
     QStringList files_to_process;
+    QSet<QString> selected_paths;  // files_to_process, to find one among many at once
     QPointer<CryptoWorker> worker;
     std::unique_ptr<SettingsStore> settings;
     QStringList recent_locations;

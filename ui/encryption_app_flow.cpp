@@ -53,18 +53,25 @@ void EncryptionApp::load_recent_files() {
     }
 }
 
-void EncryptionApp::add_recent_location(const QString& path) {
-    recent_locations.removeAll(path);
-    recent_locations.prepend(path);
+void EncryptionApp::add_to_selection(const QStringList& paths) {
+    QStringList added;
+    for (const QString& path : paths) {
+        if (path.isEmpty() || selected_paths.contains(path)) continue;
+        selected_paths.insert(path);
+        files_to_process.append(path);
+        added.append(path);
+    }
+    if (added.isEmpty()) return;
+    // The latest first. Only the last few added can be among them, and the settings file
+    // is written once for the whole choice, however many paths it holds.
+    for (const QString& path :
+         added.mid(std::max<qsizetype>(0, added.size() - MAX_RECENT_LOCATIONS))) {
+        recent_locations.removeAll(path);
+        recent_locations.prepend(path);
+    }
     recent_locations = recent_locations.mid(0, MAX_RECENT_LOCATIONS);
     settings->setValue("recent_locations", recent_locations);
-    settings->sync();
-}
-
-void EncryptionApp::add_to_selection(const QString& path) {
-    if (path.isEmpty() || files_to_process.contains(path)) return;
-    files_to_process.append(path);
-    add_recent_location(path);
+    store_settings();
 }
 
 void EncryptionApp::update_options_visibility() {
@@ -83,16 +90,12 @@ void EncryptionApp::set_password_visible(bool visible) {
 }
 
 void EncryptionApp::select_files() {
-    for (const auto& path : choose_paths(this, ChooserKind::files, "Select Files")) {
-        add_to_selection(path);
-    }
+    add_to_selection(choose_paths(this, ChooserKind::files, "Select Files"));
     update_files_display();
 }
 
 void EncryptionApp::select_folder() {
-    for (const auto& path : choose_paths(this, ChooserKind::folder, "Select Folder")) {
-        add_to_selection(path);
-    }
+    add_to_selection(choose_paths(this, ChooserKind::folder, "Select Folder"));
     update_files_display();
 }
 
@@ -105,12 +108,15 @@ void EncryptionApp::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void EncryptionApp::dropEvent(QDropEvent* event) {
-    for (const QUrl& url : event->mimeData()->urls()) add_to_selection(url.toLocalFile());
+    QStringList dropped;
+    for (const QUrl& url : event->mimeData()->urls()) dropped << url.toLocalFile();
+    add_to_selection(dropped);
     update_files_display();
 }
 
 void EncryptionApp::clear_files() {
     files_to_process.clear();
+    selected_paths.clear();
     update_files_display();
     set_status("Ready");
     progress_bar->setValue(0);
@@ -138,8 +144,8 @@ void EncryptionApp::update_files_display() {
 }
 
 void EncryptionApp::open_paths(const QStringList& paths) {
-    QStringList missing;
-    int found = 0, containers = 0;
+    QStringList missing, found;
+    int containers = 0;
     for (const QString& given : paths) {
         if (given.isEmpty()) continue;
         const QFileInfo info(given);
@@ -149,12 +155,12 @@ void EncryptionApp::open_paths(const QStringList& paths) {
             missing << given;
             continue;
         }
-        ++found;
+        found << path;
         containers += starts_with_container_magic(path);
-        add_to_selection(path);
     }
+    add_to_selection(found);
     update_files_display();
-    if (found > 0 && containers == found) decrypt_radio->setChecked(true);
+    if (!found.isEmpty() && containers == found.size()) decrypt_radio->setChecked(true);
     if (!missing.isEmpty()) set_status("Not found: " + missing.join(", "));
 }
 

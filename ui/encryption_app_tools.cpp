@@ -113,7 +113,10 @@ void EncryptionApp::show_recent_locations() {
 void EncryptionApp::load_recent_location(const QString& path, QDialog* dialog) {
     if (!path.isEmpty() && path != NO_RECENT_LOCATIONS && QFileInfo(path).exists()) {
         // Loading does not move the entry to the front of the history.
-        if (!files_to_process.contains(path)) files_to_process.append(path);
+        if (!selected_paths.contains(path)) {
+            selected_paths.insert(path);
+            files_to_process.append(path);
+        }
         update_files_display();
         if (dialog) dialog->accept();
     } else if (!path.isEmpty()) {
@@ -130,7 +133,7 @@ void EncryptionApp::clear_recent_files() {
     }
     recent_locations.clear();
     settings->setValue("recent_locations", QStringList());
-    settings->sync();
+    store_settings();
     show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Success",
                      "Recent history cleared");
 }

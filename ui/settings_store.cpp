@@ -58,8 +58,11 @@ void SettingsStore::setValue(const QString& key, const QVariant& value) {
     }
 }
 
-void SettingsStore::sync() {
-    if (file_) file_->sync();
+QString SettingsStore::sync() {
+    if (!file_) return {};
+    file_->sync();
+    if (file_->status() == QSettings::NoError) return {};
+    return "Settings not saved: " + path_ + " could not be written.";
 }
 
 }  // namespace ostrivan

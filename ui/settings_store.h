@@ -26,7 +26,9 @@ class SettingsStore {
     // The names and meanings of QSettings.
     [[nodiscard]] QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
     void setValue(const QString& key, const QVariant& value);
-    void sync();
+    /// Writes the values to the settings file. Returns why they could not be written,
+    /// for the status line; empty when they were (or when the file is not used).
+    [[nodiscard]] QString sync();
 
     /// The settings file, used or not.
     [[nodiscard]] const QString& file_name() const { return path_; }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +155,85 @@ TEST(DesktopStart, SettingsFilesThatAreFifosAreNeverOpened) {
     EXPECT_EQ(list_names(folder),
               (std::vector<std::string>{"Ostrivan.conf", "Ostrivan.conf.lock"}));
     EXPECT_EQ(list_names(config.path()), (std::vector<std::string>{"Aldervane", "Aldervane.conf"}));
+}
+
+/// Counts the times `name` is put in place in a watched folder: each is one write of the
+/// file by QSettings, which writes a new unnamed file and links it there (a new file) or
+/// renames it over the old one.
+class WriteCounter {
+  public:
+    WriteCounter(const std::string& folder, std::string name)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+        if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CREATE) < 0) {
+            ADD_FAILURE() << "cannot watch " << folder;
+        }
+    }
+    ~WriteCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WriteCounter(const WriteCounter&) = delete;
+    WriteCounter& operator=(const WriteCounter&) = delete;
+
+    /// The times seen so far, those not read yet read now.
+    int count() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name) ++writes_;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return writes_;
+    }
+
+  private:
+    int fd_;
+    std::string name_;
+    int writes_ = 0;
+};
+
+TEST(DesktopStart, EveryArgumentIsAChosenPathAndTheSettingsAreWrittenOnce) {
+    TempDir config, runtime, work;
+    // Many paths, and last the names of Qt's own options, given relative to the folder
+    // the program starts in: each one is a file the user chose.
+    std::vector<std::string> args;
+    for (int i = 0; i < 2000; ++i) {
+        args.push_back(std::to_string(i) + ".f");
+        write_file(work / args.back(), "x");
+    }
+    const std::vector<std::string> qt_like = {"-reverse", "-stylesheet", "sheet.qss",
+                                              "-session", "s1"};
+    for (const auto& name : qt_like) {
+        args.push_back(name);
+        write_file(work / name, "x");
+    }
+    const std::string folder = config / "Aldervane";
+    fs::create_directory(folder);
+    WriteCounter writes(folder, "Ostrivan.conf");
+
+    Launch launch = desktop(config, runtime);
+    launch.wrapper = {"/bin/sh", "-c", "cd \"$OSTRIVAN_TEST_CWD\" && exec \"$0\" \"$@\""};
+    launch.env.emplace_back("OSTRIVAN_TEST_CWD", work.path().string());
+    launch.args = args;
+    Child child(launch);
+    // The settings file names the last path chosen once the window has taken them all.
+    const std::string settings = folder + "/Ostrivan.conf";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read_file(settings).find(work / "s1") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child.pid(), SIGTERM);
+    RunResult run = child.finish_within(LIMIT_MS);
+    EXPECT_FALSE(child.killed);
+    const std::string stored = read_file(settings);
+    for (const auto& name : qt_like) {
+        EXPECT_NE(stored.find(work / name), std::string::npos) << name << " not chosen:\n"
+                                                               << stored;
+    }
+    EXPECT_EQ(writes.count(), 1);
 }
 
 struct DescriptorCase {

@@ -29,6 +29,7 @@
 #include "ui/cautions.h"
 #include "ui/desktop_notification.h"
 #include "ui/focus_ring.h"
+#include "ui/hidden_text_guard.h"
 #include "ui/status_line.h"
 
 namespace ostrivan {
@@ -56,6 +57,7 @@ EncryptionApp::EncryptionApp(QWidget* parent)
       attention_call_([this](const QString& title, const QString& text) {
           call_for_attention(this, title, text);
       }) {
+    guard_hidden_text();
     settings = std::make_unique<SettingsStore>();
     load_settings();
     init_ui();

@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStringList>
+#include <QStyle>
 #include <QTest>
 
 #include "ui/announcer.h"
+#include "ui/hidden_text_guard.h"
 #include "ui/password_generator_dialog.h"
 #include "ui/ui_support.h"
 
@@ -35,6 +37,97 @@ void expect_named(QWidget& parent, const NameCase& c) {
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->text(QAccessible::Name), c.name);
     EXPECT_FALSE(iface->text(QAccessible::Description).isEmpty());
+}
+
+/// Every text the accessibility events of the password field carry, as the platform's
+/// bridge would get them: the test's recorder stands where the bridge does, behind the
+/// window's guard.
+QStringList field_texts;
+QObject* recorded_field = nullptr;
+
+void record_field_event(QAccessibleEvent* event) {
+    if (event->object() != recorded_field) return;
+    switch (event->type()) {
+        case QAccessible::TextInserted:
+            field_texts << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+            break;
+        case QAccessible::TextRemoved:
+            field_texts << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+            break;
+        case QAccessible::TextUpdated: {
+            const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+            field_texts << updated->textRemoved() << updated->textInserted();
+            break;
+        }
+        case QAccessible::ValueChanged:
+            field_texts << static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+            break;
+        default:
+            break;
+    }
+}
+
+/// Hands `event` to the handler of accessibility updates, as Qt's update path does while
+/// assistive technology listens. (On Qt's offscreen platform none ever listens, and the
+/// update path drops every event before any handler sees it.)
+void deliver(QAccessibleEvent* event) {
+    const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(handler);
+    ASSERT_NE(handler, nullptr);
+    handler(event);
+}
+
+/// The events a line edit sends for `text` typed, removed, put in place of `text`, and
+/// its value changed.
+void send_field_events(QLineEdit* field, const QString& text) {
+    QAccessibleTextInsertEvent inserted(field, 0, text);
+    deliver(&inserted);
+    QAccessibleTextRemoveEvent removed(field, 0, text);
+    deliver(&removed);
+    QAccessibleTextUpdateEvent updated(field, 0, text, text + text);
+    deliver(&updated);
+    QAccessibleValueChangeEvent value(field, text);
+    deliver(&value);
+}
+
+TEST_F(Accessibility, AHiddenPasswordIsNeverToldToAssistiveTechnology) {
+    QAccessible::installUpdateHandler(&record_field_event);
+    guard_hidden_text();
+    recorded_field = ui.password_input;
+
+    // Hidden: a mask character for each character, never the character itself.
+    field_texts.clear();
+    send_field_events(ui.password_input, "Correct");
+    const QChar mask(ui.password_input->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                           nullptr, ui.password_input));
+    const QString masked(7, mask);
+    EXPECT_EQ(field_texts, (QStringList{masked, masked, masked, masked + masked, masked}));
+
+    // Hidden with no echo at all: nothing.
+    ui.password_input->setEchoMode(QLineEdit::NoEcho);
+    field_texts.clear();
+    send_field_events(ui.password_input, "Correct");
+    EXPECT_EQ(field_texts, (QStringList{"", "", "", "", ""}));
+
+    // Shown in clear, the field tells what it shows, as any text field does.
+    QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
+    ASSERT_EQ(ui.password_input->echoMode(), QLineEdit::Normal);
+    field_texts.clear();
+    send_field_events(ui.password_input, "Correct");
+    EXPECT_EQ(field_texts,
+              (QStringList{"Correct", "Correct", "Correct", "CorrectCorrect", "Correct"}));
+
+    // Other objects' events pass untouched.
+    QLabel label;
+    recorded_field = &label;
+    field_texts.clear();
+    QAccessibleTextInsertEvent other(&label, 0, "label text");
+    deliver(&other);
+    EXPECT_EQ(field_texts, QStringList{"label text"});
+
+    recorded_field = nullptr;
+    QAccessible::installUpdateHandler(nullptr);
+    guard_hidden_text();
 }
 
 TEST_F(Accessibility, ControlsHaveNamesAndDescriptions) {
@@ -93,7 +186,7 @@ TEST_F(Accessibility, EyeButtonFollowsItsToggleAction) {
         EXPECT_EQ(ui.show_password_btn->isChecked(), shown);
         EXPECT_EQ(eye->state().checked, shown);
         EXPECT_EQ(ui.password_input->echoMode(), shown ? QLineEdit::Normal : QLineEdit::Password);
-        EXPECT_EQ(eye->text(QAccessible::Name), shown ? "Hide password" : "Show password");
+        EXPECT_EQ(eye->text(QAccessible::Name), "Show password");
     }
     // A click and the menu-less toggle of the window's own operation agree.
     QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);

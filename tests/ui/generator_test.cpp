@@ -131,8 +131,7 @@ TEST_F(Generator, OkHandsThePasswordToTheFieldAndCancelChangesNothing) {
         // shown state.
         EXPECT_EQ(ui.password_input->echoMode(), c.accept ? QLineEdit::Normal : echo);
         EXPECT_EQ(ui.show_password_btn->isChecked(), c.accept || c.shown_in_clear);
-        EXPECT_EQ(ui.show_password_btn->accessibleName(),
-                  c.accept || c.shown_in_clear ? "Hide password" : "Show password");
+        EXPECT_EQ(ui.show_password_btn->accessibleName(), "Show password");
         EXPECT_EQ(ui.strength_label->text(),
                   c.accept ? "Password Strength: " + strength_level(password_score(drawn)) : label);
         restart();

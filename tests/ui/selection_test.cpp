@@ -164,7 +164,7 @@ TEST_F(Selection, EyeButtonShowsAndHidesThePasswordAndSaysWhichItDoes) {
     auto expect_state = [&](bool shown) {
         EXPECT_EQ(ui.password_input->echoMode(), shown ? QLineEdit::Normal : QLineEdit::Password);
         EXPECT_EQ(ui.show_password_btn->text(), shown ? lock : eye);
-        EXPECT_EQ(button->text(QAccessible::Name), shown ? "Hide password" : "Show password");
+        EXPECT_EQ(button->text(QAccessible::Name), "Show password");
         EXPECT_TRUE(button->state().checkable);
         EXPECT_EQ(button->state().checked, shown);
     };

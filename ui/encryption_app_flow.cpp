@@ -86,7 +86,7 @@ void EncryptionApp::set_password_visible(bool visible) {
     password_input->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
     show_password_btn->setText(QString::fromUtf8(visible ? "\U0001F512" : "\U0001F441"));
     show_password_btn->setChecked(visible);
-    show_password_btn->setAccessibleName(visible ? "Hide password" : "Show password");
+    // The accessible name stays "Show password": its checked state tells whether it is.
 }
 
 void EncryptionApp::select_files() {
@@ -158,9 +158,12 @@ void EncryptionApp::open_paths(const QStringList& paths) {
         found << path;
         containers += starts_with_container_magic(path);
     }
-    add_to_selection(found);
-    update_files_display();
-    if (!found.isEmpty() && containers == found.size()) decrypt_radio->setChecked(true);
+    // With nothing found, the list stays as it was: empty at start.
+    if (!found.isEmpty()) {
+        add_to_selection(found);
+        update_files_display();
+        if (containers == found.size()) decrypt_radio->setChecked(true);
+    }
     if (!missing.isEmpty()) set_status("Not found: " + missing.join(", "));
 }
 

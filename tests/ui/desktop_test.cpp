@@ -52,9 +52,11 @@ TEST_F(Desktop, PathsGivenAtStartAreSelectedAndContainersChooseDecrypt) {
          {"a.txt.enc"},
          true,
          "Not found: " + QString::fromStdString(dir / "gone.enc")},
+        // The list is empty at start; "No files selected" is for a selection emptied.
+        {"nothing given", {}, {""}, false, "Ready"},
         {"only missing paths",
          {"gone", "gone too"},
-         {"No files selected"},
+         {""},
          false,
          "Not found: " + QString::fromStdString(dir / "gone") + ", " +
              QString::fromStdString(dir / "gone too")},
@@ -162,18 +164,20 @@ class PrivateBus {
         const QString config = QDir(folder_.path()).filePath("bus.conf");
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                       "1.0//EN\"\n"
                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
                        "<auth>EXTERNAL</auth><policy context=\"default\">"
                        "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n") < 0) {
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n") <
+                0) {
             ADD_FAILURE() << "cannot write the bus configuration";
             return;
         }
         file.close();
-        process_.start(daemon, {"--config-file=" + config, "--nofork", "--nopidfile",
-                                "--print-address=1"});
+        process_.start(daemon,
+                       {"--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"});
         if (!process_.waitForStarted() || !process_.waitForReadyRead(10000)) {
             ADD_FAILURE() << "dbus-daemon did not start";
             return;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/base/mode.h"
+
 class QAbstractButton;
 class QLineEdit;
 
@@ -33,5 +35,10 @@ class GuessTimeLabel : public QLabel {
 /// system where overwriting in place may leave old copies of the data ("Files on btrfs
 /// (copy-on-write): old copies of the data may survive"); empty where there is none.
 [[nodiscard]] QString shred_limits_note(const QStringList& paths);
+
+/// What the confirmation of secure deletion adds before a run over `paths`: in
+/// decryption, that the originals deleted are the containers, and how many the run
+/// takes (a folder counts by the containers below it); then `shred_limits_note`.
+[[nodiscard]] QString deletion_note(const QStringList& paths, core::Mode mode);
 
 }  // namespace ostrivan

@@ -73,7 +73,7 @@ void EncryptionApp::start_process() {
                          "Original files will be securely deleted and cannot be recovered. "
                          "Continue?",
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QString(),
-                         shred_limits_note(files_to_process)) != QMessageBox::Yes) {
+                         deletion_note(files_to_process, mode)) != QMessageBox::Yes) {
         return;
     }
     const core::JobOptions options{compress_check->isChecked() && mode == core::Mode::encrypt,
@@ -132,9 +132,16 @@ bool EncryptionApp::run_in_progress() const {
 }
 
 void EncryptionApp::set_run_controls_enabled(bool enabled) {
-    for (auto* button : {process_btn, select_files_btn, select_folder_btn, clear_btn}) {
-        button->setEnabled(enabled);
+    // Nothing that cannot change a run once it has begun stays open to change. Paths
+    // still join the selection for the next run, from a recent location as by a drop.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             process_btn, select_files_btn, select_folder_btn, clear_btn, encrypt_radio,
+             decrypt_radio, password_input, show_password_btn, generate_pwd_btn, compress_check,
+             shred_check}) {
+        control->setEnabled(enabled);
     }
+    // Compression is there for encryption only.
+    if (enabled) update_options_visibility();
 }
 
 void EncryptionApp::set_status(const QString& text) {

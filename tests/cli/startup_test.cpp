@@ -203,8 +203,8 @@ TEST(DesktopStart, EveryArgumentIsAChosenPathAndTheSettingsAreWrittenOnce) {
         args.push_back(std::to_string(i) + ".f");
         write_file(work / args.back(), "x");
     }
-    const std::vector<std::string> qt_like = {"-reverse", "-stylesheet", "sheet.qss",
-                                              "-session", "s1"};
+    const std::vector<std::string> qt_like = {"-reverse", "-stylesheet", "sheet.qss", "-session",
+                                              "s1"};
     for (const auto& name : qt_like) {
         args.push_back(name);
         write_file(work / name, "x");

@@ -138,7 +138,12 @@ TEST_F(SecureDeletionBox, NamesTheFileSystemWhereOldCopiesMaySurviveOnce) {
         EXPECT_EQ(box.text,
                   "Original files will be securely deleted and cannot be recovered. Continue?");
         EXPECT_EQ(box.default_button, Button::No);
-        EXPECT_EQ(box.informative, note);
+        // Decrypting, the originals are the containers: said, with their number.
+        EXPECT_EQ(box.informative, c.decrypt
+                                       ? "The containers are the originals here: all 2 of them are "
+                                         "deleted, each once it is decrypted.\n" +
+                                             note
+                                       : note);
         // Nothing is refused: Yes deletes the originals as ever.
         const bool gone = c.answer == Button::Yes;
         EXPECT_EQ(fs::exists(dir.path + "/a.txt"), !gone);

@@ -25,9 +25,8 @@ using Button = QMessageBox::StandardButton;
 
 /// The state of the controls each time a progress report reached the window.
 struct ControlsSeen {
-    bool run_buttons_enabled = false;  // any of the four START disables
+    QStringList enabled;  // those that cannot change a run, enabled while it goes on
     bool recent_enabled = false;
-    bool password_enabled = false;
 };
 
 class Run : public UiTest {
@@ -60,16 +59,25 @@ class Run : public UiTest {
     }
 
     ControlsSeen seen() const {
-        return {ui.process_btn->isEnabled() || ui.select_files_btn->isEnabled() ||
-                    ui.select_folder_btn->isEnabled() || ui.clear_btn->isEnabled(),
-                ui.recent_btn->isEnabled(), ui.password_input->isEnabled()};
+        ControlsSeen state;
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 ui.process_btn, ui.select_files_btn, ui.select_folder_btn, ui.clear_btn,
+                 ui.encrypt_radio, ui.decrypt_radio, ui.password_input, ui.show_password_btn,
+                 ui.generate_pwd_btn, ui.compress_check, ui.shred_check}) {
+            if (control->isEnabled()) state.enabled << control->objectName();
+        }
+        state.recent_enabled = ui.recent_btn->isEnabled();
+        return state;
     }
 
     void expect_idle() {
-        for (auto* button :
-             {ui.process_btn, ui.select_files_btn, ui.select_folder_btn, ui.clear_btn}) {
-            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 ui.process_btn, ui.select_files_btn, ui.select_folder_btn, ui.clear_btn,
+                 ui.encrypt_radio, ui.decrypt_radio, ui.password_input, ui.show_password_btn,
+                 ui.generate_pwd_btn, ui.shred_check}) {
+            EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
         }
+        EXPECT_EQ(ui.compress_check->isEnabled(), ui.encrypt_radio->isChecked());
         EXPECT_EQ(ui.status_label->text(), "Ready");
         EXPECT_EQ(ui.progress_bar->value(), 0);
         EXPECT_EQ(ui.progress_bar->format(), "%p%");
@@ -128,9 +136,8 @@ TEST_F(Run, EncryptsThenDecryptsAFolderThroughTheWindow) {
 
     ASSERT_FALSE(controls.empty());
     for (const auto& seen : controls) {
-        EXPECT_FALSE(seen.run_buttons_enabled);
+        EXPECT_EQ(seen.enabled, QStringList{});
         EXPECT_TRUE(seen.recent_enabled);
-        EXPECT_TRUE(seen.password_enabled);
     }
 }
 

@@ -348,6 +348,46 @@ TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
     }
 }
 
+TEST_F(StartProcess, DecryptingWithSecureDeletionSaysTheContainersGoAndHowMany) {
+    TempDir dir;
+    write_file(dir / "one.enc", "a container");
+    fs::create_directories(dir / "folder/sub");
+    write_file(dir / "folder/a.enc", "a container");
+    write_file(dir / "folder/sub/b.enc", "a container");
+    write_file(dir / "folder/plain.txt", "not taken by a decryption");
+    struct Case {
+        const char* name;
+        std::vector<std::string> chosen;
+        QString said;
+    };
+    for (const Case& c :
+         {Case{"one container",
+               {"one.enc"},
+               "The container is the original here: it is deleted once it is decrypted."},
+          Case{"a folder counts by the containers below it",
+               {"one.enc", "folder"},
+               "The containers are the originals here: all 3 of them are deleted, each once "
+               "it is decrypted."}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        for (const auto& name : c.chosen) paths.push_back(dir / name);
+        ASSERT_TRUE(drop_paths(*window, paths));
+        QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
+        ui.password_input->setText(STRONG_PASSWORD.c_str());
+        ui.shred_check->setChecked(true);
+        ModalScript script;
+        script.answer(Button::No);
+        click_start();
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+        ASSERT_EQ(script.titles(), QStringList{"Confirm Secure Deletion"});
+        // Below the question; on a file system where overwriting reaches, nothing else.
+        EXPECT_TRUE(script.boxes[0].informative.startsWith(c.said))
+            << script.boxes[0].informative.toStdString();
+        EXPECT_TRUE(fs::exists(dir / "one.enc"));
+        restart();
+    }
+}
+
 TEST_F(StartProcess, IntegrityBoxCannotBeUnchecked) {
     click_check_box(ui.hmac_check);
     EXPECT_TRUE(ui.hmac_check->isChecked());

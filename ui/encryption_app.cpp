@@ -166,8 +166,13 @@ void EncryptionApp::init_ui() {
         scroll_area_->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 20,
                                     now->height() / 2 + 20);
     });
+    // Not a stop of its own for Tab: the controls inside it are.
+    scroll_area_->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(scroll_area_);
     fit_to_screen(content);
+    // Opened with files or without, the password is what is typed first; Enter then
+    // starts.
+    password_input->setFocus(Qt::OtherFocusReason);
     files_display->setAccessibleDescription(files_description(0));
     sync_bar_description();
 }
@@ -199,7 +204,11 @@ void EncryptionApp::fit_to_screen(QWidget* content) {
         constexpr int BORDER = 4;
         frame = QMargins(BORDER, title + BORDER, BORDER, BORDER);
     }
-    setGeometry(fitted_geometry(wanted, screen->availableGeometry(), frame));
+    const QRect client = fitted_geometry(wanted, screen->availableGeometry(), frame);
+    resize(client.size());
+    // move() places the frame as the window manager draws it, whatever its real size:
+    // the guess above only bounds the window's size.
+    move(client.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 QWidget* EncryptionApp::build_mode_row() {

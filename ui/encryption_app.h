@@ -52,8 +52,8 @@ inline constexpr qint64 SPOKEN_FILE_INTERVAL_MS = 5'500;
 /// "process_btn", "light_mode_action", ...), by which tests and tools find them.
 /// Where a window of `wanted` size goes on `room` (a screen's available area) with a
 /// window-manager frame of `frame` around it: its size bounded so that the frame fits,
-/// 100 px in from the top left where there is space. The client area, as setGeometry
-/// takes it.
+/// the frame 100 px in from the top left where there is space. The client area inside
+/// that frame.
 [[nodiscard]] QRect fitted_geometry(QSize wanted, const QRect& room, const QMargins& frame);
 
 class EncryptionApp : public QMainWindow {

@@ -73,6 +73,36 @@ TEST_F(Desktop, PathsGivenAtStartAreSelectedAndContainersChooseDecrypt) {
     }
 }
 
+TEST_F(Desktop, OpensWithThePasswordFocusedEnterStartsAndTabSkipsTheScrollArea) {
+    TempDir dir;
+    write_file(dir / "a.txt", "plain");
+    for (bool with_paths : {false, true}) {
+        SCOPED_TRACE(with_paths);
+        if (with_paths) window->open_paths({QString::fromStdString(dir / "a.txt")});
+        EXPECT_EQ(QApplication::focusWidget(), ui.password_input);
+        // Every stop of Tab is a control of its own, none the area the rows scroll in.
+        QWidget* scroll = window->findChild<QWidget*>("scroll_area");
+        ASSERT_NE(scroll, nullptr);
+        for (int presses = 0; presses < 30; ++presses) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_NE(focused, scroll);
+            EXPECT_FALSE(focused->objectName().isEmpty())
+                << "an unnamed stop: " << focused->metaObject()->className();
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        restart();
+    }
+    // Typed and Enter: the run starts (its first question, for a short password).
+    window->open_paths({QString::fromStdString(dir / "a.txt")});
+    ModalScript script;
+    script.answer(Button::No);
+    QTest::keyClicks(QApplication::focusWidget(), "short");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+    EXPECT_EQ(script.titles(), QStringList{"Weak Password"});
+}
+
 TEST_F(Desktop, RelativePathsGivenAtStartAreMadeAbsolute) {
     TempDir dir;
     write_file(dir / "a.txt", "plain");

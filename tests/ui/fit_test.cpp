@@ -125,7 +125,9 @@ TEST_F(WindowFit, At640By480EveryControlIsReachedByTabAndScrolledIntoView) {
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     EXPECT_EQ(reached, controls);
-    // Going back up scrolls back.
+    // Going back up from the last control scrolls back.
+    ui.process_btn->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
     const int bottom = scroll->verticalScrollBar()->value();
     EXPECT_GT(bottom, 0);
     ui.encrypt_radio->setFocus(Qt::BacktabFocusReason);

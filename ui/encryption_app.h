@@ -130,6 +130,9 @@ class EncryptionApp : public QMainWindow {
     QWidget* build_selection_buttons();
     /// Adds the paths not chosen yet, in order, and makes them the latest recent ones.
     void add_to_selection(const QStringList& paths);
+    /// The mode for a selection that was empty and now holds `first_chosen`: Decrypt when
+    /// they are all containers, else Encrypt. After that the user's choice stands.
+    void choose_mode_for(const QStringList& first_chosen);
     void set_run_controls_enabled(bool enabled);
     void set_password_visible(bool visible);
     [[nodiscard]] bool confirm_password(const QString& password);

@@ -21,6 +21,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/io/walk.h"
+#include "job/path_text.h"
 #include "ui/encryption_app.h"
 #include "ui/file_dialog.h"
 
@@ -44,6 +46,28 @@ bool starts_with_container_magic(const QString& path) {
     return read_all && std::string_view(magic.data(), magic.size()) == "OSV1";
 }
 
+/// Whether every file `paths` stand for is a container: a chosen file by its first bytes;
+/// a folder by its files as a run's walk takes them, its names ending in ".enc" only (and
+/// at least one). False when they stand for no file at all.
+bool all_containers(const QStringList& paths) {
+    bool any = false;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.isDir()) {
+            if (!starts_with_container_magic(path)) return false;
+            any = true;
+            continue;
+        }
+        const std::string native = native_from_text(path);
+        core::FileList plain, containers;
+        (void)plain.add(native, core::Mode::encrypt);
+        if (!plain.empty()) return false;
+        (void)containers.add(native, core::Mode::decrypt);
+        any = any || !containers.empty();
+    }
+    return any;
+}
+
 }  // namespace
 
 void EncryptionApp::load_recent_files() {
@@ -53,7 +77,12 @@ void EncryptionApp::load_recent_files() {
     }
 }
 
+void EncryptionApp::choose_mode_for(const QStringList& first_chosen) {
+    (all_containers(first_chosen) ? decrypt_radio : encrypt_radio)->setChecked(true);
+}
+
 void EncryptionApp::add_to_selection(const QStringList& paths) {
+    const bool was_empty = files_to_process.isEmpty();
     QStringList added;
     for (const QString& path : paths) {
         if (path.isEmpty() || selected_paths.contains(path)) continue;
@@ -62,6 +91,7 @@ void EncryptionApp::add_to_selection(const QStringList& paths) {
         added.append(path);
     }
     if (added.isEmpty()) return;
+    if (was_empty) choose_mode_for(added);
     // The latest first. Only the last few added can be among them, and the settings file
     // is written once for the whole choice, however many paths it holds.
     for (const QString& path :
@@ -145,7 +175,6 @@ void EncryptionApp::update_files_display() {
 
 void EncryptionApp::open_paths(const QStringList& paths) {
     QStringList missing, found;
-    int containers = 0;
     for (const QString& given : paths) {
         if (given.isEmpty()) continue;
         const QFileInfo info(given);
@@ -156,13 +185,11 @@ void EncryptionApp::open_paths(const QStringList& paths) {
             continue;
         }
         found << path;
-        containers += starts_with_container_magic(path);
     }
     // With nothing found, the list stays as it was: empty at start.
     if (!found.isEmpty()) {
         add_to_selection(found);
         update_files_display();
-        if (containers == found.size()) decrypt_radio->setChecked(true);
     }
     if (!missing.isEmpty()) set_status("Not found: " + missing.join(", "));
 }

@@ -151,6 +151,26 @@ TEST_F(RecentDialog, LoadingAddsToTheSelectionWithoutReorderingTheHistory) {
     }
 }
 
+TEST_F(RecentDialog, ALocationOfContainersLoadedIntoAnEmptySelectionChoosesDecrypt) {
+    fs::create_directories(dir / "a");
+    write_file(dir / "a/x.enc", "OSV1 a container");
+    fs::create_directories(dir / "b");
+    write_file(dir / "b/y.txt", "plain");
+    ASSERT_TRUE(drop_paths(*window, {dir / "a", dir / "b"}));
+    EXPECT_TRUE(ui.encrypt_radio->isChecked());  // b holds a plain file
+    QTest::mouseClick(ui.clear_btn, Qt::LeftButton);
+    ModalScript script;
+    script.then([&](QWidget* dialog) {
+        QListWidget* list = list_of(dialog);
+        list->setCurrentItem(list->item(1));  // a, the older
+        click(dialog, "load_selected_btn");
+    });
+    open_dialog();
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(shown_files(ui), QStringList{"a/"});
+    EXPECT_TRUE(ui.decrypt_radio->isChecked());
+}
+
 TEST_F(RecentDialog, ClearingTheHistoryAsksFirst) {
     for (Button answer : {Button::No, Button::Yes}) {
         SCOPED_TRACE(answer == Button::Yes ? "Yes" : "No");

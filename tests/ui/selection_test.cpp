@@ -157,6 +157,74 @@ TEST_F(Selection, FileAndFolderChoosersAddWhatWasChosen) {
     }
 }
 
+enum class Way { select_files, select_folder, drop };
+
+struct ModeCase {
+    const char* name;
+    Way way;
+    QStringList chosen;  // names in the test folder
+    bool decrypt;
+};
+
+TEST_F(Selection, TheModeFollowsTheFirstFilesHoweverTheyAreChosen) {
+    TempDir dir;
+    write_file(dir / "part-01.bin.enc", "OSV1 the rest of a container");
+    write_file(dir / "renamed.bin", "OSV1 a container by its first bytes");
+    write_file(dir / "plain.txt", "plain");
+    fs::create_directories(dir / "containers/sub");
+    write_file(dir / "containers/a.enc", "OSV1");
+    write_file(dir / "containers/sub/b.enc", "OSV1");
+    fs::create_directories(dir / "mixed");
+    write_file(dir / "mixed/a.enc", "OSV1");
+    write_file(dir / "mixed/a.txt", "plain");
+    fs::create_directories(dir / "empty");
+    const QString base = QString::fromStdString(dir.path()) + "/";
+    const std::vector<ModeCase> cases = {
+        {"a container by Select Files", Way::select_files, {"part-01.bin.enc"}, true},
+        {"containers by their bytes", Way::select_files, {"part-01.bin.enc", "renamed.bin"}, true},
+        {"a container and a plain file",
+         Way::select_files,
+         {"part-01.bin.enc", "plain.txt"},
+         false},
+        {"a folder of containers", Way::select_folder, {"containers"}, true},
+        {"a folder of both", Way::select_folder, {"mixed"}, false},
+        {"an empty folder", Way::select_folder, {"empty"}, false},
+        {"a dropped container", Way::drop, {"part-01.bin.enc"}, true},
+        {"a dropped folder of containers and a plain file",
+         Way::drop,
+         {"containers", "plain.txt"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Whatever the mode was, the first choice decides it.
+        (c.decrypt ? ui.encrypt_radio : ui.decrypt_radio)->setChecked(true);
+        QStringList paths;
+        for (const auto& name : c.chosen) paths << base + name;
+        if (c.way == Way::drop) {
+            std::vector<std::string> dropped;
+            for (const auto& path : paths) dropped.push_back(path.toStdString());
+            ASSERT_TRUE(drop_paths(*window, dropped));
+        } else {
+            set_next_chooser_answer([&](const ChooserRequest&) { return paths; });
+            QTest::mouseClick(
+                c.way == Way::select_folder ? ui.select_folder_btn : ui.select_files_btn,
+                Qt::LeftButton);
+        }
+        EXPECT_EQ(ui.decrypt_radio->isChecked(), c.decrypt);
+        EXPECT_EQ(ui.encrypt_radio->isChecked(), !c.decrypt);
+        // Once chosen, the user's choice stands: more files do not change it.
+        QTest::mouseClick(c.decrypt ? ui.encrypt_radio : ui.decrypt_radio, Qt::LeftButton);
+        ASSERT_TRUE(drop_paths(*window, {dir / (c.decrypt ? "plain.txt" : "renamed.bin")}));
+        EXPECT_EQ(ui.decrypt_radio->isChecked(), !c.decrypt);
+        // Emptied, the selection decides again.
+        QTest::mouseClick(ui.clear_btn, Qt::LeftButton);
+        ASSERT_TRUE(drop_paths(*window, {dir / "renamed.bin"}));
+        EXPECT_TRUE(ui.decrypt_radio->isChecked());
+        QTest::mouseClick(ui.clear_btn, Qt::LeftButton);
+    }
+}
+
 TEST_F(Selection, EyeButtonShowsAndHidesThePasswordAndSaysWhichItDoes) {
     const QString eye = QString::fromUtf8("\U0001F441"), lock = QString::fromUtf8("\U0001F512");
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(ui.show_password_btn);

@@ -250,7 +250,11 @@ QWidget* EncryptionApp::build_password_row() {
     layout->addWidget(password_input);
 
     show_password_btn = make_button(QString::fromUtf8("\U0001F441"), "show_password_btn");
-    show_password_btn->setMaximumWidth(40);
+    // The glyph as tall as the field's text, so that it can be made out.
+    QFont eye = show_password_btn->font();
+    eye.setPixelSize(password_input->fontMetrics().height());
+    show_password_btn->setFont(eye);
+    show_password_btn->setMaximumWidth(std::max(40, 2 * show_password_btn->fontMetrics().height()));
     // Checked while the password shows in clear; its name says what a press does.
     show_password_btn->setCheckable(true);
     show_password_btn->setAccessibleName("Show password");

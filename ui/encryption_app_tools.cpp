@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -66,6 +67,15 @@ void EncryptionApp::apply_theme() {
     menuBar()->setPalette(menus);
     for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menu->setPalette(menus);
     focus_ring_->set_colour(focus_ring_colour(dark_mode));
+    // The theme's highlight is red, the colour of an error: the bar fills in a calm blue,
+    // as much a run that goes well as one that does not.
+    QPalette bar = palette;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        bar.setColor(group, QPalette::Highlight,
+                     dark_mode ? QColor(40, 110, 180) : QColor(30, 100, 170));
+        bar.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    progress_bar->setPalette(bar);
 }
 
 void EncryptionApp::set_theme(bool dark) {

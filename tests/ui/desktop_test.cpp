@@ -169,14 +169,32 @@ class FakeNotifications : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
   public:
-    QStringList received;  // "summary|body|app name|icon|timeout"
+    /// "summary|body|app name|icon|timeout|actions|desktop entry"
+    QStringList received;
 
   public Q_SLOTS:
     uint Notify(const QString& app_name, uint, const QString& icon, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap&, int timeout) {
-        received << QStringList{summary, body, app_name, icon, QString::number(timeout)}.join('|');
-        return 1;
+                const QString& body, const QStringList& actions, const QVariantMap& hints,
+                int timeout) {
+        received << QStringList{summary,
+                                body,
+                                app_name,
+                                icon,
+                                QString::number(timeout),
+                                actions.join(','),
+                                hints.value("desktop-entry").toString()}
+                        .join('|');
+        return static_cast<uint>(received.size());
     }
+};
+
+/// Told when a signal sent after others has arrived: those before it have been handled.
+class Marker : public QObject {
+    Q_OBJECT
+  public:
+    bool seen = false;
+  public Q_SLOTS:
+    void arrived() { seen = true; }
 };
 
 /// A session bus of its own: dbus-daemon, ended with the test.
@@ -249,7 +267,39 @@ TEST(DesktopNotification, ReachesTheNotificationServiceAndNeedsNone) {
         send_desktop_notification(client, "Error", "Processed 0/2 files successfully, 2 failed"));
     EXPECT_TRUE(wait_until([&] { return !service.received.isEmpty(); }, 10000));
     EXPECT_EQ(service.received,
-              QStringList{"Error|Processed 0/2 files successfully, 2 failed|Ostrivan|ostrivan|-1"});
+              QStringList{"Error|Processed 0/2 files successfully, 2 failed|Ostrivan|ostrivan|-1||"
+                          "ostrivan"});
+
+    // From a window: a click on the notification (its default action) brings it back.
+    QWidget window, elsewhere;
+    window.show();
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_TRUE(send_desktop_notification(client, "Success", "done", &window));
+    ASSERT_TRUE(wait_until([&] { return service.received.size() == 2; }, 10000));
+    EXPECT_EQ(service.received[1],
+              "Success|done|Ostrivan|ostrivan|-1|default,Show the window|ostrivan");
+    // Another notification's click, and another action of this one, change nothing. (The
+    // service's signals reach the program in the order sent, after its answer to Notify.)
+    auto send_signal = [&](const char* name, const QVariantList& arguments) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                                         "org.freedesktop.Notifications", name);
+        signal.setArguments(arguments);
+        ASSERT_TRUE(server.send(signal));
+    };
+    Marker marker;
+    ASSERT_TRUE(client.connect(QString(), "/org/freedesktop/Notifications",
+                               "org.freedesktop.Notifications", "Marker", &marker,
+                               SLOT(arrived())));
+    send_signal("ActionInvoked", {1u, QString("default")});
+    send_signal("ActionInvoked", {2u, QString("other")});
+    send_signal("Marker", {});
+    ASSERT_TRUE(wait_until([&] { return marker.seen; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isActiveWindow());
+    send_signal("ActionInvoked", {2u, QString("default")});
+    EXPECT_TRUE(wait_until([&] { return window.isActiveWindow(); }, 10000));
 
     server.unregisterService("org.freedesktop.Notifications");
     QDBusConnection::disconnectFromBus("notify-service");

@@ -150,6 +150,9 @@ TEST_F(Themes, ViewEntriesSwitchStoreAndSurviveARestart) {
         expect_theme(*window, ui, dark);
         EXPECT_EQ(QSettings(ORG_NAME, APP_NAME).value("dark_mode").toBool(), dark);
         EXPECT_EQ(window->palette().color(QPalette::Link), link);  // not a theme role
+        // The bar's fill is no error's red, though the theme's highlight is.
+        const int hue = ui.progress_bar->palette().color(QPalette::Highlight).hslHue();
+        EXPECT_TRUE(hue > 60 && hue < 300) << "hue " << hue;
     }
     restart();
     expect_theme(*window, ui, false);

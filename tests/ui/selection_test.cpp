@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -229,6 +230,9 @@ TEST_F(Selection, EyeButtonShowsAndHidesThePasswordAndSaysWhichItDoes) {
     const QString eye = QString::fromUtf8("\U0001F441"), lock = QString::fromUtf8("\U0001F512");
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(ui.show_password_btn);
     ASSERT_NE(button, nullptr);
+    // The glyph is as tall as the field's text.
+    EXPECT_GE(QFontMetrics(ui.show_password_btn->font()).height(),
+              ui.password_input->fontMetrics().height());
     auto expect_state = [&](bool shown) {
         EXPECT_EQ(ui.password_input->echoMode(), shown ? QLineEdit::Normal : QLineEdit::Password);
         EXPECT_EQ(ui.show_password_btn->text(), shown ? lock : eye);

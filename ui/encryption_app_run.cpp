@@ -18,6 +18,7 @@
 #include "ui/cautions.h"
 #include "ui/encryption_app.h"
 #include "ui/message_box.h"
+#include "ui/password_strength.h"
 #include "ui/status_line.h"
 
 namespace ostrivan {
@@ -55,7 +56,7 @@ void EncryptionApp::start_process() {
     }
     // Enter answers No to both questions: it never goes on with a weak password or a
     // destructive choice.
-    if (password.toUcs4().size() < 8 &&
+    if (code_point_count(password) < 8 &&
         show_message_box(this, BoxStyle::light, QMessageBox::Question, "Weak Password",
                          "Password is shorter than 8 characters. Continue anyway?",
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {

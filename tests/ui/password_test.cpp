@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
 
+#include "heap_scan.h"
 #include "ui/password_generator_dialog.h"
 #include "ui/password_strength.h"
 #include "ui/ui_support.h"
@@ -75,6 +77,58 @@ TEST_F(Strength, LabelFollowsTyping) {
 
 bool only_from(const QString& text, const QString& alphabet) {
     return std::all_of(text.begin(), text.end(), [&](QChar c) { return alphabet.contains(c); });
+}
+
+/// A character of the test password, never written down whole anywhere in the test
+/// (which would be a copy): ASCII, so that its forms are simple to look for.
+char password_char(std::size_t i) {
+    return static_cast<char>('!' + (i * 37 + i / 7) % 90);
+}
+
+TEST_F(Strength, TheWindowLeavesNoCopyOfThePasswordInAnyForm) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed blocks where this does not look";
+#endif
+    // Long enough that a freed block keeps most of it past the allocator's own pointers.
+    constexpr std::size_t LENGTH = 300;
+    QString password;
+    password.reserve(LENGTH);
+    for (std::size_t i = 0; i < LENGTH; ++i) password.append(QChar(password_char(i)));
+    // The middle of the password, in each of its forms: the allocator may have overwritten
+    // a freed block's start. The test's own text is the one UTF-16 copy there may be.
+    const auto* own = reinterpret_cast<const std::uint8_t*>(password.constData());
+    const std::size_t own_size = LENGTH * 2;
+    const auto expect_no_copy = [&] {
+        const auto utf8 = [](std::size_t i) { return static_cast<std::uint8_t>(password_char(i)); };
+        const auto utf16 = [](std::size_t i) {
+            return i % 2 ? std::uint8_t{0} : static_cast<std::uint8_t>(password_char(i / 2));
+        };
+        const auto ucs4 = [](std::size_t i) {
+            return i % 4 ? std::uint8_t{0} : static_cast<std::uint8_t>(password_char(i / 4));
+        };
+        EXPECT_EQ(copies_in_heap(utf8, 64, 200, own, own_size), 0);
+        EXPECT_EQ(copies_in_heap(utf16, 128, 400, own, own_size), 0);
+        EXPECT_EQ(copies_in_heap(ucs4, 256, 800, own, own_size), 0);
+    };
+    // The field takes the text as it is (shared); its score and the time to guess it read
+    // it from there.
+    ui.password_input->setText(password);
+    {
+        SCOPED_TRACE("typed");
+        expect_no_copy();
+    }
+    // A whole run takes it as bytes in memory that wipes itself.
+    TempDir dir;
+    write_file(dir / "a.txt", "plain");
+    ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
+    ModalScript script;
+    script.answer(QMessageBox::Ok);
+    click_start();
+    ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+    EXPECT_EQ(script.titles(), QStringList{"Success"});
+    EXPECT_EQ(ui.password_input->text(), "");  // cleared after the success
+    SCOPED_TRACE("after a run");
+    expect_no_copy();
 }
 
 TEST(DrawPassword, EveryMemberAppearsAndNothingElse) {

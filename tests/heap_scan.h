@@ -12,6 +12,31 @@
 
 namespace ostrivan::testing {
 
+/// Whether freed memory can be looked at: the sanitizers' allocators keep freed blocks
+/// where the scan does not look.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool HEAP_SCAN_WORKS = false;
+#else
+inline constexpr bool HEAP_SCAN_WORKS = true;
+#endif
+
+/// Character `i` of a test secret, given by its position so that a test never writes the
+/// secret down whole anywhere (which would be a copy). ASCII, so that its UTF-8 bytes are
+/// its characters and its other forms are simple to look for.
+inline char secret_char(std::size_t i) {
+    return static_cast<char>('!' + (i * 37 + i / 7) % 90);
+}
+/// Byte `i` of the secret as UTF-8, as UTF-16 and as UCS-4 (both little-endian).
+inline std::uint8_t secret_utf8_byte(std::size_t i) {
+    return static_cast<std::uint8_t>(secret_char(i));
+}
+inline std::uint8_t secret_utf16_byte(std::size_t i) {
+    return i % 2 ? std::uint8_t{0} : secret_utf8_byte(i / 2);
+}
+inline std::uint8_t secret_ucs4_byte(std::size_t i) {
+    return i % 4 ? std::uint8_t{0} : secret_utf8_byte(i / 4);
+}
+
 /// Counts the places in the process's heap memory, outside [skip, skip + skip_size),
 /// where `size` bytes equal byte_at(from), byte_at(from + 1), ... The secret is given as
 /// a function of the position, so that the test never writes it down whole anywhere

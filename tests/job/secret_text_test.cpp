@@ -11,27 +11,19 @@
 namespace ostrivan::testing {
 namespace {
 
-/// A character of the test password: ASCII, so that its UTF-8 bytes are its characters,
-/// and never written down as 8-bit text anywhere in the test (which would be a copy).
-char16_t password_char(std::size_t i) {
-    return static_cast<char16_t>('!' + (i * 37 + i / 7) % 90);
-}
-
 TEST(SecretText, PasswordTextBecomesItsBytesInWipingMemoryAndNowhereElse) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocators keep freed blocks where this does not look";
-#endif
+    if (!HEAP_SCAN_WORKS) GTEST_SKIP() << "the sanitizers' allocators hide freed blocks";
     // Long enough that a freed block keeps most of it past the allocator's own pointers.
     constexpr std::size_t LENGTH = 300;
     QString password;
     password.reserve(LENGTH);
-    for (std::size_t i = 0; i < LENGTH; ++i) password.append(QChar(password_char(i)));
+    for (std::size_t i = 0; i < LENGTH; ++i) password.append(QChar(secret_char(i)));
 
     const core::SecureBytes secret = secret_from_text(password);
     ASSERT_EQ(secret.size(), LENGTH);
-    for (std::size_t i = 0; i < LENGTH; ++i) ASSERT_EQ(secret.data()[i], password_char(i));
+    for (std::size_t i = 0; i < LENGTH; ++i) ASSERT_EQ(secret.data()[i], secret_utf8_byte(i));
     // The middle of the password: the allocator may have overwritten a freed block's start.
-    EXPECT_EQ(copies_in_heap(password_char, 64, 200, secret.data(), secret.size()), 0);
+    EXPECT_EQ(copies_in_heap(secret_utf8_byte, 64, 200, secret.data(), secret.size()), 0);
 }
 
 TEST(SecretText, SameBytesAsTheTextOfAFileName) {

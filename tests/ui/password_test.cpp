@@ -79,36 +79,21 @@ bool only_from(const QString& text, const QString& alphabet) {
     return std::all_of(text.begin(), text.end(), [&](QChar c) { return alphabet.contains(c); });
 }
 
-/// A character of the test password, never written down whole anywhere in the test
-/// (which would be a copy): ASCII, so that its forms are simple to look for.
-char password_char(std::size_t i) {
-    return static_cast<char>('!' + (i * 37 + i / 7) % 90);
-}
-
 TEST_F(Strength, TheWindowLeavesNoCopyOfThePasswordInAnyForm) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocators keep freed blocks where this does not look";
-#endif
+    if (!HEAP_SCAN_WORKS) GTEST_SKIP() << "the sanitizers' allocators hide freed blocks";
     // Long enough that a freed block keeps most of it past the allocator's own pointers.
     constexpr std::size_t LENGTH = 300;
     QString password;
     password.reserve(LENGTH);
-    for (std::size_t i = 0; i < LENGTH; ++i) password.append(QChar(password_char(i)));
-    // The middle of the password, in each of its forms: the allocator may have overwritten
+    for (std::size_t i = 0; i < LENGTH; ++i) password.append(QChar(secret_char(i)));
+    // The middle of the password as UTF-16 and UCS-4: the allocator may have overwritten
     // a freed block's start. The test's own text is the one UTF-16 copy there may be.
     const auto* own = reinterpret_cast<const std::uint8_t*>(password.constData());
     const std::size_t own_size = LENGTH * 2;
+    // (Its UTF-8 form, the bytes a run takes, is looked for where they are made.)
     const auto expect_no_copy = [&] {
-        const auto utf8 = [](std::size_t i) { return static_cast<std::uint8_t>(password_char(i)); };
-        const auto utf16 = [](std::size_t i) {
-            return i % 2 ? std::uint8_t{0} : static_cast<std::uint8_t>(password_char(i / 2));
-        };
-        const auto ucs4 = [](std::size_t i) {
-            return i % 4 ? std::uint8_t{0} : static_cast<std::uint8_t>(password_char(i / 4));
-        };
-        EXPECT_EQ(copies_in_heap(utf8, 64, 200, own, own_size), 0);
-        EXPECT_EQ(copies_in_heap(utf16, 128, 400, own, own_size), 0);
-        EXPECT_EQ(copies_in_heap(ucs4, 256, 800, own, own_size), 0);
+        EXPECT_EQ(copies_in_heap(secret_utf16_byte, 128, 400, own, own_size), 0);
+        EXPECT_EQ(copies_in_heap(secret_ucs4_byte, 256, 800, own, own_size), 0);
     };
     // The field takes the text as it is (shared); its score and the time to guess it read
     // it from there.

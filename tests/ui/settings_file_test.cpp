@@ -131,5 +131,27 @@ TEST(SettingsFile, NotARegularFileIsNeitherOpenedNorWritten) {
     fs::remove_all(folder);
 }
 
+TEST(SettingsFile, AFileThatCannotBeWrittenIsToldOnTheStatusLine) {
+    QSettings(ORG_NAME, APP_NAME).clear();
+    const std::string file = user_settings_path().toStdString();
+    const fs::path folder = fs::path(file).parent_path();
+    // A plain file where the settings folder should be: no settings file can be made in it.
+    fs::remove_all(folder);
+    write_file(folder, "not a folder");
+    {
+        EncryptionApp window;
+        window.show();
+        Controls ui = find_controls(window);
+        ASSERT_TRUE(ui.complete);
+        EXPECT_EQ(ui.status_label->text(), "Ready");
+        ui.light_mode_action->trigger();  // the theme is written at once
+        EXPECT_EQ(ui.status_label->text(),
+                  "Settings not saved: " + QString::fromStdString(file) + " could not be written.");
+        EXPECT_TRUE(ui.light_mode_action->isChecked());  // the session keeps it
+        window.close();
+    }
+    fs::remove(folder);
+}
+
 }  // namespace
 }  // namespace ostrivan::testing

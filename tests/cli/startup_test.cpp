@@ -199,7 +199,7 @@ TEST(DesktopStart, EveryArgumentIsAChosenPathAndTheSettingsAreWrittenOnce) {
     // Many paths, and last the names of Qt's own options, given relative to the folder
     // the program starts in: each one is a file the user chose.
     std::vector<std::string> args;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         args.push_back(std::to_string(i) + ".f");
         write_file(work / args.back(), "x");
     }

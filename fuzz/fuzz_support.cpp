@@ -199,14 +199,16 @@ void check_decryption(const std::string& container) {
     if (std::distance(fs::directory_iterator(folder), fs::directory_iterator()) != 1) {
         violated("verification wrote into the folder");
     }
-    const std::vector<core::Report> verifying = std::move(reports);
+    const std::vector<core::RunEvent> verifying = std::move(reports);
+    const std::vector<std::string> verifying_lines = std::move(lines);
     reports.clear();
+    lines.clear();
     const bool ok = core::decrypt_file(context, core::FileLocation::of_path(input.string()));
     if (!verified) {
-        const bool same = verifying.size() == 1 && !ok && reports.size() == 1 &&
-                          verifying[0].reason == reports[0].reason &&
-                          verifying[0].message ==
-                              core::msg::failed(core::Mode::verify, "c.enc", reports[0].reason);
+        const bool same =
+            verifying.size() == 1 && !ok && reports.size() == 1 &&
+            verifying[0].reason == reports[0].reason &&
+            verifying_lines[0] == core::msg::failed(core::Mode::verify, "c.enc", reports[0].reason);
         if (!same) violated("verification failed otherwise than decryption");
     } else if (!verifying.empty() ||
                (!ok && (reports.empty() || reports[0].reason != core::errno_text(ENAMETOOLONG)))) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/base/messages.h"
 #include "core/ops/encrypt.h"
 
 int main(int argc, char** argv) {
@@ -46,8 +47,10 @@ int main(int argc, char** argv) {
                           {"noise-large-gz.bin", noise_of(300 << 10), true},
                           {"text-large-gz.txt", text_of(3 << 20), true}};
     ostrivan::core::FileContext context;
-    context.report = [](const ostrivan::core::Report& report) {
-        std::fprintf(stderr, "%s\n", report.message.c_str());
+    context.report = [](const ostrivan::core::RunEvent& event) {
+        if (const auto line = ostrivan::core::progress_line(event)) {
+            std::fprintf(stderr, "%s\n", line->message.c_str());
+        }
     };
     for (const auto& seed : seeds) {
         const fs::path input = work / seed.name;

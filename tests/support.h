@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,11 +21,12 @@ namespace ostrivan::testing {
 
 namespace fs = std::filesystem;
 
-/// A fresh folder removed with everything in it when the test ends.
+/// A fresh folder removed with everything in it when the test ends; in the system's
+/// temporary folder, or in `parent`.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ostrivan-test-XXXXXX").string();
+    explicit TempDir(const fs::path& parent = fs::temp_directory_path()) {
+        std::string pattern = (parent / "ostrivan-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -49,6 +52,12 @@ class TempDir {
   private:
     fs::path path_;
 };
+
+/// Whether `path` lies on a tmpfs.
+inline bool on_tmpfs(const std::string& path) {
+    struct statfs fs {};
+    return ::statfs(path.c_str(), &fs) == 0 && static_cast<std::uint32_t>(fs.f_type) == TMPFS_MAGIC;
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -102,16 +102,10 @@ TEST(CliWarning, PasswordThatFallsInUnderADayIsWarnedOfOnceBeforeTheRun) {
     }
 }
 
-bool on_tmpfs(const std::string& path) {
-    struct statfs fs {};
-    return ::statfs(path.c_str(), &fs) == 0 && static_cast<std::uint32_t>(fs.f_type) == TMPFS_MAGIC;
-}
-
 TEST(CliWarning, SecureDeletionOnATmpfsIsWarnedOfOncePerFileSystem) {
     if (!on_tmpfs("/dev/shm")) GTEST_SKIP() << "/dev/shm is not a tmpfs here";
-    char pattern[] = "/dev/shm/ostrivan-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const TempDir shm("/dev/shm");
+    const std::string dir = shm.path().string();
     write_file(dir + "/a", "first");
     write_file(dir + "/b", "second");
     const std::string warning =
@@ -133,7 +127,6 @@ TEST(CliWarning, SecureDeletionOnATmpfsIsWarnedOfOncePerFileSystem) {
     }
     // Without secure deletion, nothing to say.
     EXPECT_EQ(run_program({"--cli", "-p", STRONG_PASSWORD, dir + "/a"}).err, "");
-    fs::remove_all(dir);
 }
 
 }  // namespace

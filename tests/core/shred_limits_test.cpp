@@ -127,16 +127,10 @@ TEST(ShredLimits, DiskTurnsAsItsQueueSaysAndAPartitionAsItsDisk) {
     }
 }
 
-bool on_tmpfs(const std::string& path) {
-    struct statfs fs {};
-    return ::statfs(path.c_str(), &fs) == 0 && static_cast<std::uint32_t>(fs.f_type) == TMPFS_MAGIC;
-}
-
 TEST(ShredLimits, OneWarningPerFileSystemOfThePathsThatExist) {
     if (!on_tmpfs("/dev/shm")) GTEST_SKIP() << "/dev/shm is not a tmpfs here";
-    char pattern[] = "/dev/shm/ostrivan-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const TempDir shm("/dev/shm");
+    const std::string dir = shm.path().string();
     write_file(dir + "/a", "a");
     write_file(dir + "/b", "b");
     std::vector<std::string> asked;
@@ -150,8 +144,6 @@ TEST(ShredLimits, OneWarningPerFileSystemOfThePathsThatExist) {
     // The file system is examined once, however many of the paths lie on it.
     EXPECT_EQ(asked.size(), asked_for_all);
     EXPECT_TRUE(core::shred_limits({dir + "/missing"}, sys).empty());
-
-    fs::remove_all(dir);
 }
 
 TEST(ShredLimits, TheDiskAskedAboutIsTheOneUnderThePath) {

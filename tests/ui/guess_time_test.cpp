@@ -80,25 +80,6 @@ TEST_F(GuessTimeLabel, ScreenReadersReadTheTimeAndWhoIsAssumed) {
               "password");
 }
 
-bool on_tmpfs(const std::string& path) {
-    struct statfs fs {};
-    return ::statfs(path.c_str(), &fs) == 0 && static_cast<std::uint32_t>(fs.f_type) == TMPFS_MAGIC;
-}
-
-/// A folder in /dev/shm, removed with everything in it at the end.
-class ShmDir {
-  public:
-    ShmDir() {
-        char pattern[] = "/dev/shm/ostrivan-test-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) path = pattern;
-    }
-    ~ShmDir() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 using SecureDeletionBox = UiTest;
 
 TEST_F(SecureDeletionBox, NamesTheFileSystemWhereOldCopiesMaySurviveOnce) {
@@ -113,11 +94,11 @@ TEST_F(SecureDeletionBox, NamesTheFileSystemWhereOldCopiesMaySurviveOnce) {
          {Case{"encrypt, No", false, Button::No}, Case{"decrypt, No", true, Button::No},
           Case{"encrypt, Yes", false, Button::Yes}}) {
         SCOPED_TRACE(c.name);
-        ShmDir dir;
-        ASSERT_FALSE(dir.path.empty());
-        write_file(dir.path + "/a.txt", "first");
-        write_file(dir.path + "/b.txt", "second");
-        ASSERT_TRUE(drop_paths(*window, {dir.path + "/a.txt", dir.path + "/b.txt"}));
+        const TempDir shm("/dev/shm");
+        const std::string dir = shm.path().string();
+        write_file(dir + "/a.txt", "first");
+        write_file(dir + "/b.txt", "second");
+        ASSERT_TRUE(drop_paths(*window, {dir + "/a.txt", dir + "/b.txt"}));
         ui.password_input->setText(STRONG_PASSWORD.c_str());
         if (c.decrypt) QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
         ui.shred_check->setChecked(true);
@@ -146,8 +127,8 @@ TEST_F(SecureDeletionBox, NamesTheFileSystemWhereOldCopiesMaySurviveOnce) {
                                        : note);
         // Nothing is refused: Yes deletes the originals as ever.
         const bool gone = c.answer == Button::Yes;
-        EXPECT_EQ(fs::exists(dir.path + "/a.txt"), !gone);
-        EXPECT_EQ(fs::exists(dir.path + "/a.txt.enc"), gone);
+        EXPECT_EQ(fs::exists(dir + "/a.txt"), !gone);
+        EXPECT_EQ(fs::exists(dir + "/a.txt.enc"), gone);
         restart();
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
@@ -292,6 +293,9 @@ TEST(DesktopNotification, ReachesTheNotificationServiceAndNeedsNone) {
     ASSERT_TRUE(client.connect(QString(), "/org/freedesktop/Notifications",
                                "org.freedesktop.Notifications", "Marker", &marker,
                                SLOT(arrived())));
+    // The bus takes a connection's messages in order: once it has answered a call, the
+    // match rule that connect() sent before it is in place, and no signal misses it.
+    ASSERT_TRUE(client.interface()->isServiceRegistered("org.freedesktop.Notifications"));
     send_signal("ActionInvoked", {1u, QString("default")});
     send_signal("ActionInvoked", {2u, QString("other")});
     send_signal("Marker", {});

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/messages.h"
 #include "core/io/file_io.h"
 #include "core/ops/decrypt.h"
 #include "core/ops/file_context.h"
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
     FileContext context;
     context.password = {reinterpret_cast<const std::uint8_t*>(password.data()), password.size()};
     std::string failure;
-    context.report = [&failure](const Report& report) { failure = report.message; };
+    context.report = [&failure](const RunEvent& event) {
+        if (const auto line = progress_line(event)) failure = line->message;
+    };
     const FileLocation container = FileLocation::of_path(path);
 
     if (!path.ends_with(".enc")) {

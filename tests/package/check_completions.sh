@@ -28,8 +28,8 @@ complete_bash() {
     # way readline splits it, at blanks and at "=".
     bash --norc --noprofile -c '
         source /usr/share/bash-completion/bash_completion
-        __load_completion ostrivan && spec=$(complete -p ostrivan) || exit 3
-        [[ $spec =~ -F\ ([^ ]+) ]] || exit 3
+        __load_completion ostrivan && registered=$(complete -p ostrivan) || exit 3
+        [[ $registered =~ -F\ ([^ ]+) ]] || exit 3
         COMP_LINE=$1 COMP_POINT=${#1}
         read -ra COMP_WORDS <<<"${COMP_LINE//=/ = }"
         [[ $COMP_LINE == *[\ =] ]] && COMP_WORDS+=("")

@@ -128,7 +128,10 @@ class EncryptionApp : public QMainWindow {
     QWidget* build_password_row();
     QWidget* build_options_box();
     QWidget* build_selection_buttons();
-    /// Adds the paths not chosen yet, in order, and makes them the latest recent ones.
+    /// Adds the paths not chosen yet, in order; the first ones chosen choose the mode.
+    /// Returns those added.
+    QStringList join_selection(const QStringList& paths);
+    /// join_selection, and makes those added the latest recent locations.
     void add_to_selection(const QStringList& paths);
     /// The mode for a selection that was empty and now holds `first_chosen`: Decrypt when
     /// they are all containers, else Encrypt. After that the user's choice stands.

@@ -81,7 +81,7 @@ void EncryptionApp::choose_mode_for(const QStringList& first_chosen) {
     (all_containers(first_chosen) ? decrypt_radio : encrypt_radio)->setChecked(true);
 }
 
-void EncryptionApp::add_to_selection(const QStringList& paths) {
+QStringList EncryptionApp::join_selection(const QStringList& paths) {
     const bool was_empty = files_to_process.isEmpty();
     QStringList added;
     for (const QString& path : paths) {
@@ -90,8 +90,13 @@ void EncryptionApp::add_to_selection(const QStringList& paths) {
         files_to_process.append(path);
         added.append(path);
     }
+    if (was_empty && !added.isEmpty()) choose_mode_for(added);
+    return added;
+}
+
+void EncryptionApp::add_to_selection(const QStringList& paths) {
+    const QStringList added = join_selection(paths);
     if (added.isEmpty()) return;
-    if (was_empty) choose_mode_for(added);
     // The latest first. Only the last few added can be among them, and the settings file
     // is written once for the whole choice, however many paths it holds.
     for (const QString& path :

@@ -123,11 +123,7 @@ void EncryptionApp::show_recent_locations() {
 void EncryptionApp::load_recent_location(const QString& path, QDialog* dialog) {
     if (!path.isEmpty() && path != NO_RECENT_LOCATIONS && QFileInfo(path).exists()) {
         // Loading does not move the entry to the front of the history.
-        if (!selected_paths.contains(path)) {
-            if (files_to_process.isEmpty()) choose_mode_for({path});
-            selected_paths.insert(path);
-            files_to_process.append(path);
-        }
+        join_selection({path});
         update_files_display();
         if (dialog) dialog->accept();
     } else if (!path.isEmpty()) {

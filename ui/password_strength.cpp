@@ -6,11 +6,27 @@
 
 namespace ostrivan {
 
+namespace {
+
+/// Calls `visit` with each code point of `text`, decoded in place (no copy of the text):
+/// a surrogate pair is one, a lone surrogate one of its own.
+template <class Visit>
+void for_each_code_point(QStringView text, Visit visit) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        visit(cp);
+    }
+}
+
+}  // namespace
+
 qsizetype code_point_count(QStringView text) {
     qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i, ++count) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-    }
+    for_each_code_point(text, [&count](char32_t) { ++count; });
     return count;
 }
 
@@ -18,21 +34,14 @@ int password_score(QStringView password) {
     qsizetype length = 0;
     bool lower = false, upper = false, digit = false, special = false;
     const std::string_view specials(SPECIAL_CHARACTERS);
-    for (qsizetype i = 0; i < password.size(); ++i, ++length) {
-        // A code point at a time, decoded in place: a surrogate pair is one, a lone
-        // surrogate one of its own.
-        char32_t cp = password[i].unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < password.size() &&
-            password[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(password[i], password[i + 1]);
-            ++i;
-        }
+    for_each_code_point(password, [&](char32_t cp) {
+        ++length;
         lower = lower || QChar::isLower(cp);
         upper = upper || QChar::isUpper(cp);
         digit = digit || QChar::isDigit(cp);
         special = special ||
                   (cp < 0x80 && specials.find(static_cast<char>(cp)) != std::string_view::npos);
-    }
+    });
     return (length >= 8) + (length >= 12) + (length >= 16) + lower + upper + digit + special;
 }
 

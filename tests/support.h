@@ -120,6 +120,17 @@ inline bool any_open_for_writing_in(const fs::path& folder) {
     return std::any_of(open.begin(), open.end(), [](const OpenFile& f) { return f.writable; });
 }
 
+/// The bytes this process has read through read(2) and pread(2) so far.
+inline std::uint64_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    for (std::string field; io >> field;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (field == "rchar:") return value;
+    }
+    return 0;
+}
+
 /// The permission bits of the regular files this process holds open for writing in
 /// `folder`, named or not.
 inline std::vector<mode_t> outputs_open_for_writing(const fs::path& folder) {

@@ -131,14 +131,15 @@ TEST(OnePass, NothingIsPublishedBeforeTheTagMatchedAndTheTemporaryFileNeverOutli
 
 TEST(OnePass, ACompressedPayloadIsInflatedInTheReadThatComputesItsTag) {
     TempDir dir;
-    write_file(dir / "data.bin.enc", Sealer::get().container(GZ_RECORD, big_gzip()));
+    const std::string container = Sealer::get().container(GZ_RECORD, big_gzip());
+    write_file(dir / "data.bin.enc", container);
     RecordingContext rc;
-    bool written_early = false;
-    rc.context.fraction = [&](double f) {
-        if (f < 0.5 && any_open_for_writing_in(dir.path())) written_early = true;
-    };
+    const std::uint64_t before = bytes_read();
     EXPECT_TRUE(decrypt_path(rc.context, dir / "data.bin.enc"));
-    EXPECT_TRUE(written_early) << "nothing was written in the first half of the only read";
+    const std::uint64_t read = bytes_read() - before;
+    // A second read of the container, to inflate after the tag matched, would double this.
+    EXPECT_GE(read, container.size());
+    EXPECT_LT(read, container.size() + container.size() / 2) << "the container was read twice";
     EXPECT_TRUE(read_file(dir / "data.bin") == big_payload());
 }
 

@@ -17,17 +17,6 @@ namespace {
 const fs::path VECTORS = OSTRIVAN_VECTORS_DIR;
 constexpr std::size_t MIB = 1 << 20;
 
-/// The bytes this process has read through read(2) and pread(2) so far.
-std::uint64_t bytes_read() {
-    std::ifstream io("/proc/self/io");
-    for (std::string field; io >> field;) {
-        std::uint64_t value = 0;
-        io >> value;
-        if (field == "rchar:") return value;
-    }
-    return 0;
-}
-
 struct Outcome {
     bool ok = false;
     Reports reports;

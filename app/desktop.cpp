@@ -1,7 +1,6 @@
 #include "app/desktop.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -13,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/secret_memory.h"
 #include "app/startup.h"
@@ -133,10 +134,9 @@ int run_desktop(int argc, char** argv) {
     }
     EncryptionApp window;
     end_runs_on_stop_signal(window, stop_signals);
-    // "ostrivan PATH..." (a file manager's "open with") starts with those paths chosen.
-    QStringList given;
-    for (int i = 1; i < argc; ++i) given << QFile::decodeName(argv[i]);
-    window.open_paths(given);
+    // "ostrivan PATH..." (a file manager's "open with") starts with those paths chosen,
+    // as the bytes they were given.
+    window.open_paths(std::vector<std::string>(argv + 1, argv + argc));
     window.show();
     if (splash) splash->finish(&window);
     // From here a signal reaches the event loop, which stops the window's run cleanly.

@@ -6,6 +6,7 @@
 // screens of chosen sizes and a throw-away settings folder.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -29,6 +30,7 @@
 #include "core/constants.h"
 #include "ui/encryption_app.h"
 #include "ui/password_generator_dialog.h"
+#include "ui/run_controller.h"
 
 namespace {
 
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
     }
     window.resize(900, window.height());  // the usual width, whatever the offscreen screen's
     bool ok = save(window, out + "/window-dark.png");
-    window.set_theme(false);
+    child<QAction>(window, "light_mode_action")->trigger();
     ok = save(window, out + "/window-light.png") && ok;
     {
         ostrivan::PasswordGeneratorDialog dialog(&window);
@@ -126,12 +128,13 @@ int main(int argc, char** argv) {
     }
 
     // A run held at the start of its second file, shown as a large file reports itself.
-    window.set_theme(true);
+    child<QAction>(window, "dark_mode_action")->trigger();
     qint64 now = 0;
-    window.set_progress_clock([&now] { return now; });
+    auto* run = child<ostrivan::RunController>(window, "run_controller");
+    run->set_clock([&now] { return now; });
     QSemaphore held, go;
     const auto hold = QObject::connect(
-        &window, &ostrivan::EncryptionApp::run_started, [&](ostrivan::CryptoWorker* job) {
+        run, &ostrivan::RunController::run_started, [&](ostrivan::CryptoWorker* job) {
             QObject::connect(
                 job, &ostrivan::CryptoWorker::run_event, job,
                 [&, gui = job->thread()](const ostrivan::core::RunEvent& event) {
@@ -158,15 +161,15 @@ int main(int argc, char** argv) {
     event.kind = ostrivan::core::EventKind::run_sized;
     event.count = 4;
     event.size = size;
-    window.follow_run(event);
+    run->follow(event);
     event.kind = ostrivan::core::EventKind::file_started;
     event.index = 1;
     event.name = "contracts.zip";
-    window.follow_run(event);
+    run->follow(event);
     now = 8338;
     event.kind = ostrivan::core::EventKind::bytes_done;
     event.done = 2'585'084'746;
-    window.follow_run(event);
+    run->follow(event);
     ok = save(window, out + "/run-in-progress.png") && ok;
     QObject::disconnect(hold);  // the next run goes straight through
     go.release();

@@ -56,24 +56,21 @@ bool GuessTimeLabel::refresh() {
     return now != before;
 }
 
-QString shred_limits_note(const QStringList& paths) {
-    std::vector<std::string> native;
-    native.reserve(static_cast<std::size_t>(paths.size()));
-    for (const auto& path : paths) native.push_back(native_from_text(path));
+QString shred_limits_note(const std::vector<std::string>& paths) {
     QStringList lines;
-    for (const auto& place : core::shred_limits(native)) {
+    for (const auto& place : core::shred_limits(paths)) {
         lines << text_from_native(core::shred_limit_text(place));
     }
     return lines.join('\n');
 }
 
-QString deletion_note(const QStringList& paths, core::Mode mode) {
+QString deletion_note(const std::vector<std::string>& paths, core::Mode mode) {
     QStringList lines;
     if (mode == core::Mode::decrypt) {
         // The containers as the run will list them: chosen files as they are, and in
         // folders the names ending in ".enc".
         core::FileList list;
-        for (const auto& path : paths) (void)list.add(native_from_text(path), mode);
+        for (const auto& path : paths) (void)list.add(path, mode);
         const std::size_t count = list.size();
         if (count == 1) {
             lines << "The container is the original here: it is deleted once it is decrypted.";

@@ -30,6 +30,10 @@
 #include "ui/desktop_notification.h"
 #include "ui/focus_ring.h"
 #include "ui/hidden_text_guard.h"
+#include "ui/progress_presenter.h"
+#include "ui/run_controller.h"
+#include "ui/selection.h"
+#include "ui/settings_store.h"
 #include "ui/status_line.h"
 
 namespace ostrivan {
@@ -50,43 +54,23 @@ QPushButton* make_button(const QString& text, const char* name, int min_height =
 
 }  // namespace
 
-EncryptionApp::EncryptionApp(QWidget* parent)
-    : QMainWindow(parent),
-      clock_(core::steady_milliseconds),
-      progress_(clock_),
-      attention_call_([this](const QString& title, const QString& text) {
-          call_for_attention(this, title, text);
-      }) {
+EncryptionApp::EncryptionApp(QWidget* parent) : QMainWindow(parent) {
     guard_hidden_text();
     settings = std::make_unique<SettingsStore>();
-    load_settings();
+    dark_mode = settings->value("dark_mode", true).toBool();
+    selection = std::make_unique<Selection>(*settings);
     init_ui();
     apply_theme();
-    load_recent_files();
-    if (!settings->problem().isEmpty()) set_status(settings->problem());
+    if (!settings->problem().isEmpty()) progress->set_status(settings->problem());
 }
 
 EncryptionApp::~EncryptionApp() {
-    // A run still going on (the window is being destroyed without closing) abandons the
-    // file in hand; the job object must not go away before its thread has ended.
-    if (worker) {
-        worker->request_stop();
-        worker->wait();
-        delete worker;
-    }
-}
-
-void EncryptionApp::load_settings() {
-    dark_mode = settings->value("dark_mode", true).toBool();
+    // A run still going on stops before the controls it reports to go.
+    delete run;
 }
 
 void EncryptionApp::store_settings() {
-    if (const QString problem = settings->sync(); !problem.isEmpty()) set_status(problem);
-}
-
-void EncryptionApp::save_settings() {
-    settings->setValue("dark_mode", dark_mode);
-    store_settings();
+    if (const QString problem = settings->sync(); !problem.isEmpty()) progress->set_status(problem);
 }
 
 void EncryptionApp::init_ui() {
@@ -134,8 +118,6 @@ void EncryptionApp::init_ui() {
     progress_bar->setRange(0, 100);
     progress_bar->setMinimumHeight(25);
     progress_bar->setAccessibleName("Progress");
-    // Its description is the text it shows (sync_bar_description).
-    connect(progress_bar, &QProgressBar::valueChanged, this, &EncryptionApp::sync_bar_description);
     layout->addWidget(progress_bar);
 
     status_label = new StatusLine("Ready");
@@ -151,6 +133,16 @@ void EncryptionApp::init_ui() {
     layout->addWidget(process_btn);
     layout->addStretch();
     announcer_ = new Announcer(content);
+    progress = new ProgressPresenter(progress_bar, status_label, announcer_,
+                                     core::steady_milliseconds, this);
+    run = new RunController(this, progress);
+    connect(run, &RunController::running_changed, this,
+            [this](bool running) { set_run_controls_enabled(!running); });
+    connect(run, &RunController::succeeded, this, [this] {
+        clear_files();
+        password_input->clear();
+        update_password_strength();
+    });
 
     // The rows keep their sizes and scroll when the window is smaller than they are; the
     // control that takes the focus is scrolled into view.
@@ -174,7 +166,6 @@ void EncryptionApp::init_ui() {
     // starts.
     password_input->setFocus(Qt::OtherFocusReason);
     files_display->setAccessibleDescription(files_description(0));
-    sync_bar_description();
 }
 
 QRect fitted_geometry(QSize wanted, const QRect& room, const QMargins& frame) {
@@ -295,8 +286,9 @@ QWidget* EncryptionApp::build_selection_buttons() {
     select_folder_btn = make_button("Select Folder", "select_folder_btn", 35);
     recent_btn = make_button("Recent Locations", "recent_btn", 35);
     clear_btn = make_button("Clear", "clear_btn", 35);
-    connect(select_files_btn, &QPushButton::clicked, this, &EncryptionApp::select_files);
-    connect(select_folder_btn, &QPushButton::clicked, this, &EncryptionApp::select_folder);
+    connect(select_files_btn, &QPushButton::clicked, this, [this] { select(ChooserKind::files); });
+    connect(select_folder_btn, &QPushButton::clicked, this,
+            [this] { select(ChooserKind::folder); });
     connect(recent_btn, &QPushButton::clicked, this, &EncryptionApp::show_recent_locations);
     connect(clear_btn, &QPushButton::clicked, this, &EncryptionApp::clear_files);
     for (auto* button : {select_files_btn, select_folder_btn, recent_btn, clear_btn}) {

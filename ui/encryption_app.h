@@ -1,24 +1,18 @@
 #pragma once
-// The main window: selection list, password, options, the run on a worker thread and
-// its progress, the recent-locations list and the theme, both kept in the settings.
+// The main window: it builds the controls and wires them to the parts that do the work:
+// the selection and its recent locations (Selection), the run (RunController) and what
+// the window shows of its progress (ProgressPresenter). The theme and the settings file
+// are the window's own.
 
 #include <QMainWindow>
 #include <QMargins>
-#include <QPointer>
 #include <QRect>
-#include <QSet>
-#include <QStringList>
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <utility>
+#include <string>
+#include <vector>
 
-#include "core/base/clock.h"
-#include "core/base/run_events.h"
-#include "core/batch/progress.h"
-#include "job/crypto_worker.h"
-#include "ui/settings_store.h"
+#include "ui/file_dialog.h"
 
 class QAction;
 class QCheckBox;
@@ -36,85 +30,34 @@ namespace ostrivan {
 class Announcer;
 class FocusRing;
 class GuessTimeLabel;
+class ProgressPresenter;
+class RunController;
+class Selection;
+class SettingsStore;
 class StatusLine;
-
-/// A run that ends while the window is not active after this long asks for attention.
-inline constexpr qint64 LONG_RUN_MS = 10'000;
-/// Screen readers hear the file in hand at most once every 5 s: announcements are this
-/// far apart, with room for their delivery to the screen reader taking longer one time
-/// than the next (measured with Orca on a busy machine: up to 0.2 s).
-inline constexpr qint64 SPOKEN_FILE_INTERVAL_MS = 5'500;
 
 /// The file list's accessible description for `count` entries.
 [[nodiscard]] QString files_description(qsizetype count);
 
-/// Widgets carry object names under the names of their fields ("password_input",
-/// "process_btn", "light_mode_action", ...), by which tests and tools find them.
 /// Where a window of `wanted` size goes on `room` (a screen's available area) with a
 /// window-manager frame of `frame` around it: its size bounded so that the frame fits,
 /// the frame 100 px in from the top left where there is space. The client area inside
 /// that frame.
 [[nodiscard]] QRect fitted_geometry(QSize wanted, const QRect& room, const QMargins& frame);
 
+/// Widgets carry object names under the names of their fields ("password_input",
+/// "process_btn", "light_mode_action", ...), by which tests and tools find them; the run
+/// controller is "run_controller".
 class EncryptionApp : public QMainWindow {
     Q_OBJECT
   public:
     explicit EncryptionApp(QWidget* parent = nullptr);
     ~EncryptionApp() override;
 
-    // Settings and the recent-locations list.
-    void load_settings();
-    void save_settings();
-    void load_recent_files();
-    /// Writes the settings file; a failure to write it is told on the status line.
-    void store_settings();
-
-    // Controls and the selection list.
-    void update_options_visibility();
-    /// Flips the eye button; the field follows the button's state (set_password_visible).
-    void toggle_password_visibility();
-    void select_files();
-    void select_folder();
-    void clear_files();
-    void update_files_display();
-    /// Paths given on the command line (or by the file manager): existing ones join the
-    /// selection; when every one of them is a container, Decrypt is chosen; those that
-    /// do not exist are named in the status line.
-    void open_paths(const QStringList& paths);
-    void update_password_strength();
-    void show_password_generator();
-
-    // The run.
-    void start_process();
-    void update_progress(int percent, const QString& message);
-    /// Follows the job's events: the progress lines in the bar and the status line, the
-    /// bar within the file in hand and the run's progress in words, the file in hand
-    /// spoken now and then, and the outcome.
-    void follow_run(const ostrivan::core::RunEvent& event);
-    /// Shows what the run did, as the core decided it: the Success box only when
-    /// everything asked for happened, else the Error box with what did not.
-    void process_finished(const ostrivan::core::RunOutcome& outcome);
-
-    // Menus, themes, recent-locations dialog.
-    void create_menu_bar();
-    void apply_theme();
-    void set_theme(bool dark);
-    void show_recent_locations();
-    void load_recent_location(const QString& path, QDialog* dialog);
-    void clear_recent_files();
-
-    /// The clock that times the progress text, the spoken file names and the length of a
-    /// run (tests and the screenshot tool pass their own).
-    void set_progress_clock(core::MillisecondClock clock);
-    /// What a long run that ended while the window was not active does with the outcome's
-    /// title and text; by default `call_for_attention` (tests pass their own).
-    using AttentionCall = std::function<void(const QString& title, const QString& text)>;
-    void set_attention_call(AttentionCall call);
-
-  Q_SIGNALS:
-    /// A run's job was made and connected and is about to start (for tests and tools that
-    /// follow a run through the job's own signals).
-    void run_started(ostrivan::CryptoWorker* job);
+    /// Paths given on the command line (or by the file manager), as their bytes: those
+    /// that exist join the selection (and, for an empty one, choose the mode); those that
+    /// do not are named in the status line.
+    void open_paths(const std::vector<std::string>& paths);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -122,36 +65,45 @@ class EncryptionApp : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Construction.
     void init_ui();
     void fit_to_screen(QWidget* content);
     QWidget* build_mode_row();
     QWidget* build_password_row();
     QWidget* build_options_box();
     QWidget* build_selection_buttons();
-    /// Adds the paths not chosen yet, in order; the first ones chosen choose the mode.
-    /// Returns those added.
-    QStringList join_selection(const QStringList& paths);
-    /// join_selection, and makes those added the latest recent locations.
-    void add_to_selection(const QStringList& paths);
-    /// The mode for a selection that was empty and now holds `first_chosen`: Decrypt when
-    /// they are all containers, else Encrypt. After that the user's choice stands.
-    void choose_mode_for(const QStringList& first_chosen);
-    void set_run_controls_enabled(bool enabled);
+    void create_menu_bar();
+
+    // The settings file and the theme.
+    /// Writes the settings file; a failure to write it is told on the status line.
+    void store_settings();
+    void apply_theme();
+    void set_theme(bool dark);
+
+    // The selection.
+    /// Adds the paths not chosen yet; the first ones chosen choose the mode. With
+    /// `remember`, those added become the latest recent locations.
+    void add_paths(const std::vector<std::string>& paths, bool remember);
+    void select(ChooserKind kind);
+    void clear_files();
+    void update_files_display();
+    void show_recent_locations();
+    void load_recent_location(const QString& path, QDialog* dialog);
+    void clear_recent_files();
+
+    // The password and the controls a run reads.
+    void update_options_visibility();
     void set_password_visible(bool visible);
-    [[nodiscard]] bool confirm_password(const QString& password);
-    void set_status(const QString& text);
-    void speak_file_in_hand(const QString& message);
-    void sync_bar_description();
-    void reset_progress();
-    bool run_in_progress() const;
-    bool confirm_stop_for_close();
+    void update_password_strength();
+    void show_password_generator();
+    void start_process();
+    void set_run_controls_enabled(bool enabled);
 
     bool dark_mode = true;
-    QStringList files_to_process;
-    QSet<QString> selected_paths;  // files_to_process, to find one among many at once
-    QPointer<CryptoWorker> worker;
     std::unique_ptr<SettingsStore> settings;
-    QStringList recent_locations;
+    std::unique_ptr<Selection> selection;
+    ProgressPresenter* progress = nullptr;
+    RunController* run = nullptr;
 
     QRadioButton* encrypt_radio = nullptr;
     QRadioButton* decrypt_radio = nullptr;
@@ -176,16 +128,6 @@ class EncryptionApp : public QMainWindow {
     FocusRing* focus_ring_ = nullptr;
     QScrollArea* scroll_area_ = nullptr;
     Announcer* announcer_ = nullptr;
-
-    core::MillisecondClock clock_;
-    core::RunProgress progress_;
-    core::Mode run_mode_ = core::Mode::encrypt;  // of the run in hand
-    AttentionCall attention_call_;
-    qint64 run_started_ms_ = 0;
-    std::optional<qint64> file_spoken_ms_;  // when the file in hand was last spoken
-    bool close_pending_ = false;            // the window closes once the job has stopped
-    bool asking_to_close_ = false;
-    std::shared_ptr<const core::RunOutcome> held_outcome_;  // arrived while asking
 };
 
 }  // namespace ostrivan

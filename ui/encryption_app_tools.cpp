@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include "job/path_text.h"
 #include "ui/announcer.h"
 #include "ui/cautions.h"
 #include "ui/encryption_app.h"
@@ -22,6 +24,8 @@
 #include "ui/message_box.h"
 #include "ui/password_generator_dialog.h"
 #include "ui/password_strength.h"
+#include "ui/selection.h"
+#include "ui/settings_store.h"
 #include "ui/theme.h"
 
 namespace ostrivan {
@@ -34,7 +38,8 @@ const char NO_RECENT_LOCATIONS[] = "No recent locations";
 void EncryptionApp::create_menu_bar() {
     // Alt+F, Alt+V and Alt+T open the menus; the titles read "File", "View" and "Tools".
     QMenu* file_menu = menuBar()->addMenu("&File");
-    file_menu->addAction("Recent Locations", this, &EncryptionApp::show_recent_locations);
+    file_menu->addAction("Recent Locations", this, &EncryptionApp::show_recent_locations)
+        ->setObjectName("recent_locations_action");
     file_menu->addSeparator();
     file_menu->addAction("Exit", this, &QWidget::close);
 
@@ -49,9 +54,11 @@ void EncryptionApp::create_menu_bar() {
     dark_mode_action->setChecked(dark_mode);
 
     QMenu* tools_menu = menuBar()->addMenu("&Tools");
-    tools_menu->addAction("Password Generator", this, &EncryptionApp::show_password_generator);
+    tools_menu->addAction("Password Generator", this, &EncryptionApp::show_password_generator)
+        ->setObjectName("password_generator_action");
     tools_menu->addSeparator();
-    tools_menu->addAction("Clear Recent History", this, &EncryptionApp::clear_recent_files);
+    tools_menu->addAction("Clear Recent History", this, &EncryptionApp::clear_recent_files)
+        ->setObjectName("clear_recent_action");
 }
 
 void EncryptionApp::apply_theme() {
@@ -82,7 +89,8 @@ void EncryptionApp::set_theme(bool dark) {
     dark_mode = dark;
     light_mode_action->setChecked(!dark);
     dark_mode_action->setChecked(dark);
-    save_settings();
+    settings->setValue("dark_mode", dark_mode);
+    store_settings();
     apply_theme();
 }
 
@@ -96,8 +104,8 @@ void EncryptionApp::show_recent_locations() {
     list->setObjectName("recent_list");
     list->setAccessibleName("Recent locations");
     list->setAccessibleDescription("Chosen files and folders, newest first");
-    list->addItems(recent_locations.isEmpty() ? QStringList{NO_RECENT_LOCATIONS}
-                                              : recent_locations);
+    const QStringList& recent = selection->recent();
+    list->addItems(recent.isEmpty() ? QStringList{NO_RECENT_LOCATIONS} : recent);
     layout->addWidget(list);
 
     auto* buttons = new QHBoxLayout;
@@ -121,10 +129,11 @@ void EncryptionApp::show_recent_locations() {
 }
 
 void EncryptionApp::load_recent_location(const QString& path, QDialog* dialog) {
-    if (!path.isEmpty() && path != NO_RECENT_LOCATIONS && QFileInfo(path).exists()) {
+    const std::string native = native_from_text(path);
+    struct stat st {};
+    if (!path.isEmpty() && path != NO_RECENT_LOCATIONS && ::stat(native.c_str(), &st) == 0) {
         // Loading does not move the entry to the front of the history.
-        join_selection({path});
-        update_files_display();
+        add_paths({native}, false);
         if (dialog) dialog->accept();
     } else if (!path.isEmpty()) {
         show_message_box(this, BoxStyle::standard, QMessageBox::Warning, "Error",
@@ -138,8 +147,7 @@ void EncryptionApp::clear_recent_files() {
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    recent_locations.clear();
-    settings->setValue("recent_locations", QStringList());
+    selection->forget_recent();
     store_settings();
     show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Success",
                      "Recent history cleared");

@@ -191,7 +191,7 @@ TEST_F(Accessibility, EyeButtonFollowsItsToggleAction) {
     // A click and the menu-less toggle of the window's own operation agree.
     QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
     EXPECT_EQ(ui.password_input->echoMode(), QLineEdit::Password);
-    window->toggle_password_visibility();
+    ui.show_password_btn->toggle();
     EXPECT_EQ(ui.password_input->echoMode(), QLineEdit::Normal);
     EXPECT_TRUE(ui.show_password_btn->isChecked());
 }
@@ -226,7 +226,7 @@ class SpokenLog {
 // 5.5 s apart: once every 5 s at most, whatever the delivery to the screen reader.
 TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
     qint64 now = 0;
-    window->set_progress_clock([&now] { return now; });
+    run_controller(*window).set_clock([&now] { return now; });
     SpokenLog log(*window);
     struct Step {
         qint64 at_ms;
@@ -241,7 +241,7 @@ TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
                           {11000, file_started_event(5, 6, "f")}};
     for (const Step& step : steps) {
         now = step.at_ms;
-        window->follow_run(step.event);
+        run_controller(*window).follow(step.event);
     }
     EXPECT_EQ(log.announced,
               (QStringList{"Processing a...", "Processing d...", "Processing f..."}));
@@ -272,18 +272,18 @@ TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {
     EXPECT_EQ(ui.progress_bar->text(), "");
     EXPECT_EQ(bar->text(QAccessible::Description), "No run in progress");
     qint64 now = 0;
-    window->set_progress_clock([&now] { return now; });
+    run_controller(*window).set_clock([&now] { return now; });
     constexpr qint64 MB = 1000 * 1000;
     core::RunEvent sized;
     sized.kind = core::EventKind::run_sized;
     sized.count = 2;
     sized.size = 1000 * MB;
-    window->follow_run(sized);
-    window->follow_run(file_started_event(0, 2, "a", 0));
-    window->follow_run(file_started_event(1, 2, "b", 1000 * MB));
+    run_controller(*window).follow(sized);
+    run_controller(*window).follow(file_started_event(0, 2, "a", 0));
+    run_controller(*window).follow(file_started_event(1, 2, "b", 1000 * MB));
     EXPECT_EQ(bar->text(QAccessible::Description), "50%");
     now = 1000;
-    window->follow_run(bytes_done_event(1, 2, 100 * MB, 1000 * MB));
+    run_controller(*window).follow(bytes_done_event(1, 2, 100 * MB, 1000 * MB));
     EXPECT_EQ(ui.progress_bar->text(), "file 2 of 2 - 55% - 100 MB/s - 0:09 left");
     EXPECT_EQ(bar->text(QAccessible::Description), ui.progress_bar->text());
 }

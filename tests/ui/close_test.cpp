@@ -27,7 +27,7 @@ using Close = UiTest;
 TEST_F(Close, WritesTheThemeFlag) {
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        window->set_theme(dark);
+        choose_theme(*window, dark);
         QSettings(ORG_NAME, APP_NAME).clear();  // as the window holds it, no longer stored
         EXPECT_TRUE(window->close());
         EXPECT_FALSE(window->isVisible());

@@ -39,6 +39,7 @@ TEST_F(Desktop, PathsGivenAtStartAreSelectedAndContainersChooseDecrypt) {
     write_file(dir / "b.bin", "OSV1 whatever the name");
     write_file(dir / "x.enc", "a plain file with the container's suffix");
     write_file(dir / "short.enc", "OSV");
+    write_file(dir / "\xff.enc", "OSV1 under a name that is not UTF-8");
     fs::create_directories(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "pipe.enc").c_str(), 0600), 0);  // must not hold the window up
 
@@ -46,6 +47,12 @@ TEST_F(Desktop, PathsGivenAtStartAreSelectedAndContainersChooseDecrypt) {
         {"containers only", {"a.txt.enc", "b.bin"}, {"a.txt.enc", "b.bin"}, true, "Ready"},
         {"a plain file named .enc", {"a.txt.enc", "x.enc"}, {"a.txt.enc", "x.enc"}, false, "Ready"},
         {"too short to be one", {"short.enc"}, {"short.enc"}, false, "Ready"},
+        // Read by its bytes: its name decoded would name no file, or another one.
+        {"a name that is not UTF-8",
+         {"\xff.enc"},
+         {QString::fromUtf8("\xef\xbf\xbd.enc")},
+         true,
+         "Ready"},
         {"a folder", {"folder"}, {"folder/"}, false, "Ready"},
         {"a named pipe", {"pipe.enc"}, {"pipe.enc/"}, false, "Ready"},
         {"a missing path is named",
@@ -64,8 +71,8 @@ TEST_F(Desktop, PathsGivenAtStartAreSelectedAndContainersChooseDecrypt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList given;
-        for (const auto& name : c.given) given << QString::fromStdString(dir / name);
+        std::vector<std::string> given;
+        for (const auto& name : c.given) given.push_back(dir / name);
         window->open_paths(given);
         EXPECT_EQ(shown_files(ui), c.shown);
         EXPECT_EQ(ui.decrypt_radio->isChecked(), c.decrypt);
@@ -79,7 +86,7 @@ TEST_F(Desktop, OpensWithThePasswordFocusedEnterStartsAndTabSkipsTheScrollArea) 
     write_file(dir / "a.txt", "plain");
     for (bool with_paths : {false, true}) {
         SCOPED_TRACE(with_paths);
-        if (with_paths) window->open_paths({QString::fromStdString(dir / "a.txt")});
+        if (with_paths) window->open_paths({dir / "a.txt"});
         EXPECT_EQ(QApplication::focusWidget(), ui.password_input);
         // Every stop of Tab is a control of its own, none the area the rows scroll in.
         QWidget* scroll = window->findChild<QWidget*>("scroll_area");
@@ -95,7 +102,7 @@ TEST_F(Desktop, OpensWithThePasswordFocusedEnterStartsAndTabSkipsTheScrollArea) 
         restart();
     }
     // Typed and Enter: the run starts (its first question, for a short password).
-    window->open_paths({QString::fromStdString(dir / "a.txt")});
+    window->open_paths({dir / "a.txt"});
     ModalScript script;
     script.answer(Button::No);
     QTest::keyClicks(QApplication::focusWidget(), "short");
@@ -124,16 +131,17 @@ struct AttentionCase {
 
 TEST_F(Desktop, LongRunEndingWhileTheWindowIsInactiveCallsForAttention) {
     qint64 now = 0;
-    window->set_progress_clock([&now] { return now; });
+    run_controller(*window).set_clock([&now] { return now; });
     std::vector<std::pair<QString, QString>> calls;
     for (const AttentionCase& c : {AttentionCase{"inactive, long", false, 10'001, true},
                                    AttentionCase{"inactive, 10 s", false, 10'000, false},
                                    AttentionCase{"active, long", true, 60'000, false}}) {
         SCOPED_TRACE(c.name);
         calls.clear();
-        window->set_attention_call([&calls](const QString& title, const QString& text) {
-            calls.emplace_back(title, text);
-        });
+        run_controller(*window).set_attention_call(
+            [&calls](const QString& title, const QString& text) {
+                calls.emplace_back(title, text);
+            });
         TempDir dir;
         write_file(dir / "a.txt", "plain");
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
@@ -161,7 +169,7 @@ TEST_F(Desktop, LongRunEndingWhileTheWindowIsInactiveCallsForAttention) {
         }
         elsewhere.hide();
         restart();
-        window->set_progress_clock([&now] { return now; });
+        run_controller(*window).set_clock([&now] { return now; });
     }
 }
 

@@ -71,7 +71,7 @@ TEST_F(WindowFit, LongStatusIsElidedInTheMiddleAndNeverWidensTheWindow) {
           "Error decrypting " + name +
               ": Authentication failed - incorrect password or file has been tampered with"}) {
         SCOPED_TRACE(message.left(40).toStdString());
-        window->update_progress(0, message);
+        status->set_message(message);
         QCoreApplication::processEvents();
         EXPECT_EQ(window->size(), QSize(640, 480));
         EXPECT_LE(window->minimumSizeHint().width(), 640);
@@ -92,7 +92,7 @@ TEST_F(WindowFit, LongStatusIsElidedInTheMiddleAndNeverWidensTheWindow) {
         EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width());
     }
     // A short message shows whole.
-    window->update_progress(0, "Processing a.txt...");
+    status->set_message("Processing a.txt...");
     EXPECT_EQ(status->shown_text(), "Processing a.txt...");
 }
 

@@ -53,7 +53,7 @@ class Look : public UiTest {
     /// Each control that START, the mode or the integrity rule disables, pictured both
     /// ways: enabled, then disabled by the window itself.
     void expect_disabled_look_in(bool dark) {
-        window->set_theme(dark);
+        choose_theme(*window, dark);
         std::map<std::string, double> enabled;
         for (QWidget* w : std::initializer_list<QWidget*>{ui.process_btn, ui.select_files_btn,
                                                           ui.clear_btn, ui.compress_check}) {
@@ -122,7 +122,7 @@ double ring_share(QWidget& window, QWidget* widget, int distance) {
 TEST_F(Look, KeyboardFocusIsRingedInBothThemes) {
     for (bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        window->set_theme(dark);
+        choose_theme(*window, dark);
         const std::vector<QWidget*> controls = {ui.password_input, ui.encrypt_radio,
                                                 ui.compress_check, ui.select_folder_btn,
                                                 ui.process_btn};

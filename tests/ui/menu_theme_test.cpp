@@ -100,7 +100,7 @@ TEST_F(Menus, AltAndTheMnemonicOpenEachMenu) {
 }
 
 TEST_F(Menus, ExitClosesTheWindowAndWritesTheTheme) {
-    window->set_theme(false);
+    choose_theme(*window, false);
     QSettings(ORG_NAME, APP_NAME).clear();
     entry(*window, "File", "Exit")->trigger();
     EXPECT_FALSE(window->isVisible());
@@ -156,7 +156,7 @@ TEST_F(Themes, ViewEntriesSwitchStoreAndSurviveARestart) {
     }
     restart();
     expect_theme(*window, ui, false);
-    window->set_theme(true);
+    choose_theme(*window, true);
     restart();
     expect_theme(*window, ui, true);
 }
@@ -164,7 +164,7 @@ TEST_F(Themes, ViewEntriesSwitchStoreAndSurviveARestart) {
 TEST_F(Themes, LightBoxesKeepTheirPaletteStandardBoxesFollowTheTheme) {
     for (bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        window->set_theme(dark);
+        choose_theme(*window, dark);
         QPalette light_box, standard_box;
         ModalScript script;
         script.then([&](QWidget* modal) {
@@ -176,7 +176,7 @@ TEST_F(Themes, LightBoxesKeepTheirPaletteStandardBoxesFollowTheTheme) {
             dismiss(modal);
         });
         click_start();  // nothing selected: the light "No Files" box
-        window->clear_recent_files();
+        trigger(*window, "clear_recent_action");
         ASSERT_TRUE(script.finished());
         EXPECT_EQ(light_box.color(QPalette::Window), QColor(240, 240, 240));
         for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {

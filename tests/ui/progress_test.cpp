@@ -16,7 +16,7 @@ using ProgressBar = UiTest;
 
 TEST_F(ProgressBar, ShowsTheRunInItsTextWhileTheStatusKeepsItsMessage) {
     qint64 now = 0;
-    window->set_progress_clock([&now] { return now; });
+    run_controller(*window).set_clock([&now] { return now; });
     TempDir dir;
     write_file(dir / "a.txt", "first");
     write_file(dir / "b.txt", "second");

@@ -179,7 +179,7 @@ TEST_F(RecentDialog, ClearingTheHistoryAsksFirst) {
         auto script = std::make_unique<ModalScript>();
         script->answer(answer);
         if (answer == Button::Yes) script->answer(Button::Ok);
-        window->clear_recent_files();
+        trigger(*window, "clear_recent_action");
         ASSERT_TRUE(script->finished());
         EXPECT_EQ(script->boxes[0].title, "Confirm");
         EXPECT_EQ(script->boxes[0].text, "Clear all recent locations history?");

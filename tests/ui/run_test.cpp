@@ -45,7 +45,7 @@ class Run : public UiTest {
     /// Records the state of the controls each time a progress report of a run reaches
     /// the window.
     void watch_controls() {
-        QObject::connect(window.get(), &EncryptionApp::run_started, window.get(),
+        QObject::connect(&run_controller(*window), &RunController::run_started, window.get(),
                          [this](CryptoWorker* job) {
                              // Every event with a line but the last, which ends the run.
                              QObject::connect(job, &CryptoWorker::run_event, window.get(),
@@ -333,21 +333,27 @@ TEST_F(Run, WhatWasAskedForAndDidNotHappenGivesTheErrorBoxAndKeepsTheInput) {
     }
 }
 
-TEST_F(Run, UndecodableDroppedNameIsReportedLikeAMissingPath) {
+TEST_F(Run, ANameThatIsNotUtf8IsKeptAsItsBytesFromTheDropToTheRun) {
     TempDir dir;
     // A name that is not UTF-8, and the file its lossy decoding would name.
     write_file(dir / "\xff.txt", "undecodable");
     write_file(dir / "\xef\xbf\xbd.txt", "the replacement character");
     const auto before = list_names(dir.path());
     ASSERT_TRUE(drop_paths(*window, {dir / "\xff.txt"}));
-    ASSERT_EQ(shown_files(ui).size(), 1);
-    EXPECT_TRUE(shown_files(ui)[0].contains(QChar::ReplacementCharacter));
-    QTest::keyClicks(ui.password_input, "password");
+    ASSERT_EQ(shown_files(ui), QStringList{QString::fromUtf8("\xef\xbf\xbd.txt")});
+    // The settings file keeps text: read back, the name would lead to the other file.
+    EXPECT_EQ(stored_recent_locations(), QStringList());
+    type_password("a long enough password");
     const auto boxes = start_and_wait({});
+    // The run reached the file dropped, whose name a container cannot store; the other
+    // file was never touched.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].text, "No files to process. Check if folder contains valid files.");
+    EXPECT_EQ(boxes[0].text, "Processed 0/1 files successfully, 1 failed");
+    EXPECT_TRUE(boxes[0].details.startsWith("file name is not valid UTF-8: 1 file"))
+        << boxes[0].details.toStdString();
     EXPECT_EQ(list_names(dir.path()), before);
+    EXPECT_EQ(read_file(dir / "\xef\xbf\xbd.txt"), "the replacement character");
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ struct RunWatch::Gate {
 
 RunWatch::RunWatch(EncryptionApp& window, HoldWhen hold_when) : gate_(std::make_shared<Gate>()) {
     gate_->hold_when = std::move(hold_when);
-    started_ =
-        QObject::connect(&window, &EncryptionApp::run_started, &window, [this](CryptoWorker* job) {
+    started_ = QObject::connect(
+        window.findChild<RunController*>("run_controller"), &RunController::run_started, &window,
+        [this](CryptoWorker* job) {
             QStringList files;
             for (const auto& path : job->paths()) files << text_from_native(path);
             runs_.push_back({files, job->mode(), job->options(), job});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/encryption_app.h"
+#include "ui/run_controller.h"
 
 namespace ostrivan::testing {
 

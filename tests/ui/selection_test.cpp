@@ -130,8 +130,7 @@ TEST_F(Selection, FileAndFolderChoosersAddWhatWasChosen) {
         for (const auto& path : full(c.selected)) {
             ASSERT_TRUE(drop_paths(*window, {path.toStdString()}));
         }
-        QSettings(ORG_NAME, APP_NAME).remove("recent_locations");
-        window->load_recent_files();
+        QStringList known = stored_recent_locations();
         std::vector<ChooserRequest> asked;
         set_next_chooser_answer([&](const ChooserRequest& request) {
             asked.push_back(request);
@@ -149,7 +148,8 @@ TEST_F(Selection, FileAndFolderChoosersAddWhatWasChosen) {
         QStringList added = full(c.expected);
         for (const auto& path : full(c.selected)) added.removeAll(path);
         std::reverse(added.begin(), added.end());
-        EXPECT_EQ(stored_recent_locations(), added);
+        for (const auto& path : added) known.removeAll(path);
+        EXPECT_EQ(stored_recent_locations(), added + known);
         QStringList lines;
         for (const auto& name : c.expected) lines << name + (name == "sub" ? "/" : "");
         EXPECT_EQ(ui.files_display->toPlainText(),

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/constants.h"
 
@@ -280,6 +281,22 @@ Controls find_controls(EncryptionApp& window) {
     return c;
 }
 
+RunController& run_controller(EncryptionApp& window) {
+    auto* run = window.findChild<RunController*>("run_controller");
+    if (run == nullptr) throw std::logic_error("the window has no run controller");
+    return *run;
+}
+
+void trigger(EncryptionApp& window, const char* name) {
+    auto* action = window.findChild<QAction*>(name);
+    EXPECT_NE(action, nullptr) << name;
+    if (action) action->trigger();
+}
+
+void choose_theme(EncryptionApp& window, bool dark) {
+    trigger(window, dark ? "dark_mode_action" : "light_mode_action");
+}
+
 QStringList shown_files(const Controls& ui) {
     return ui.files_display->toPlainText().split('\n');
 }
@@ -293,7 +310,7 @@ QStringList listed_recent_locations(EncryptionApp& window) {
         for (int i = 0; list && i < list->count(); ++i) listed << list->item(i)->text();
         dismiss(dialog);
     });
-    window.show_recent_locations();
+    QTest::mouseClick(window.findChild<QPushButton*>("recent_btn"), Qt::LeftButton);
     return listed;
 }
 

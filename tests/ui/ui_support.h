@@ -28,6 +28,7 @@
 
 #include "support.h"
 #include "ui/encryption_app.h"
+#include "ui/run_controller.h"
 #include "ui/run_watch_support.h"
 
 /// Readable failure messages for texts and lists of texts.
@@ -135,6 +136,13 @@ struct Controls {
 
 /// Finds every control of `window` (a test failure for each one missing).
 Controls find_controls(EncryptionApp& window);
+
+/// The window's run controller, found by its object name.
+RunController& run_controller(EncryptionApp& window);
+/// Triggers the window's menu entry whose action is named `name`.
+void trigger(EncryptionApp& window, const char* name);
+/// Chooses the dark or the light theme in the View menu.
+void choose_theme(EncryptionApp& window, bool dark);
 
 /// The lines of the selection list's display.
 QStringList shown_files(const Controls& ui);

@@ -1,0 +1,96 @@
+#pragma once
+// A run from the window: the questions before it, the job on its thread and its
+// lifetime, its events handed to the progress presenter, the outcome box, and stopping
+// the run when the window is closed during it. Whether a run is in progress is known
+// here and nowhere else.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "core/base/run_events.h"
+#include "job/crypto_worker.h"
+
+class QWidget;
+
+namespace ostrivan {
+
+class ProgressPresenter;
+
+/// A run that ends while the window is not active after this long asks for attention.
+inline constexpr qint64 LONG_RUN_MS = 10'000;
+
+/// What the window's controls ask of a run.
+struct RunRequest {
+    std::vector<std::string> paths;
+    core::Mode mode = core::Mode::encrypt;
+    bool compress = false;
+    bool shred = false;
+    bool password_hidden = true;  // the field shows a mask, so a typing slip went unseen
+};
+
+class RunController : public QObject {
+    Q_OBJECT
+  public:
+    /// Boxes and questions show over `window`, which is closed again once a run it was
+    /// closed during has stopped.
+    RunController(QWidget* window, ProgressPresenter* progress);
+    /// A run still going on (the window is being destroyed without closing) abandons
+    /// the file in hand; the job goes only once its thread has ended.
+    ~RunController() override;
+
+    /// Asks what must be asked before `request` (nothing chosen, no password, a short
+    /// one, a hidden one typed again before deleting, the deletion itself), then starts
+    /// the run with `password`, made bytes in memory that wipes itself. Does nothing
+    /// during a run.
+    void start(const RunRequest& request, const QString& password);
+    [[nodiscard]] bool running() const { return running_; }
+    /// Whether the window may close now. During a run it asks whether to stop it; when
+    /// the answer is yes, the run is stopped and the window is closed once it has.
+    [[nodiscard]] bool may_close();
+
+    /// Shows an event of the run in hand, and at its completion the outcome.
+    void follow(const core::RunEvent& event);
+
+    /// The clock that times the progress, the spoken file names and the length of a run
+    /// (tests and the screenshot tool pass their own).
+    void set_clock(core::MillisecondClock clock);
+    /// What a long run that ended while the window was not active does with the outcome's
+    /// title and text; by default `call_for_attention` (tests pass their own).
+    using AttentionCall = std::function<void(const QString& title, const QString& text)>;
+    void set_attention_call(AttentionCall call) { attention_call_ = std::move(call); }
+
+  Q_SIGNALS:
+    /// A run began (true) or ended (false).
+    void running_changed(bool running);
+    /// A run's job was made and connected and is about to start (for tests and tools that
+    /// follow a run through the job's own signals).
+    void run_started(ostrivan::CryptoWorker* job);
+    /// The Success box was read: what was chosen is done.
+    void succeeded();
+
+  private:
+    [[nodiscard]] bool asked_before(const RunRequest& request, const QString& password);
+    [[nodiscard]] bool confirm_password(const QString& password);
+    void show_outcome(const core::RunOutcome& outcome);
+    [[nodiscard]] bool confirm_stop_for_close();
+
+    QWidget* window_;
+    ProgressPresenter* progress_;
+    QPointer<CryptoWorker> job_;
+    core::MillisecondClock clock_;
+    AttentionCall attention_call_;
+    qint64 started_ms_ = 0;
+    bool running_ = false;
+    bool close_pending_ = false;  // the window closes once the job has stopped
+    bool asking_to_close_ = false;
+    std::shared_ptr<const core::RunOutcome> held_outcome_;  // arrived while asking
+};
+
+}  // namespace ostrivan

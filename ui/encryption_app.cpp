@@ -180,26 +180,39 @@ void EncryptionApp::fit_to_screen(QWidget* content) {
     // Tall enough to show every row without scrolling where the screen has the room; on a
     // screen smaller than that, the screen's size, and the rows scroll.
     const int needed = content->minimumSizeHint().height() + menuBar()->sizeHint().height();
-    const QSize wanted(width(), std::max(height(), needed));
-    const QScreen* screen = this->screen();
-    if (!screen) {
-        resize(wanted);
-        return;
-    }
+    wanted_size_ = QSize(width(), std::max(height(), needed));
     // The window manager's frame is known only once the window is shown: until then,
     // leave room for a usual title bar and border, so that the title bar (and with it the
     // means to move and close the window) stays on the screen.
-    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull()) {
-        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-        constexpr int BORDER = 4;
-        frame = QMargins(BORDER, title + BORDER, BORDER, BORDER);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    constexpr int BORDER = 4;
+    guessed_frame_ = QMargins(BORDER, title + BORDER, BORDER, BORDER);
+    place_in_frame(guessed_frame_);
+}
+
+void EncryptionApp::place_in_frame(const QMargins& frame) {
+    const QScreen* screen = this->screen();
+    if (!screen) {
+        resize(wanted_size_);
+        return;
     }
-    const QRect client = fitted_geometry(wanted, screen->availableGeometry(), frame);
+    const QRect client = fitted_geometry(wanted_size_, screen->availableGeometry(), frame);
     resize(client.size());
     // move() places the frame as the window manager draws it, whatever its real size:
-    // the guess above only bounds the window's size.
+    // the frame only bounds the window's size.
     move(client.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
+void EncryptionApp::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager's frame is known from the move that puts the window into it, the
+    // first after it is shown. Where it differs from the guess, the window is fitted
+    // again, once: after that the size and the place are the user's.
+    if (frame_known_ || !windowHandle()) return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull()) return;
+    frame_known_ = true;
+    if (frame != guessed_frame_) place_in_frame(frame);
 }
 
 QWidget* EncryptionApp::build_mode_row() {

@@ -63,11 +63,15 @@ class EncryptionApp : public QMainWindow {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     // Construction.
     void init_ui();
     void fit_to_screen(QWidget* content);
+    /// Sizes the window to the screen with a frame of `frame` around it, and places the
+    /// frame.
+    void place_in_frame(const QMargins& frame);
     QWidget* build_mode_row();
     QWidget* build_password_row();
     QWidget* build_options_box();
@@ -100,6 +104,9 @@ class EncryptionApp : public QMainWindow {
     void set_run_controls_enabled(bool enabled);
 
     bool dark_mode = true;
+    QSize wanted_size_;       // every row shown, where the screen has the room
+    QMargins guessed_frame_;  // until the window manager's is known
+    bool frame_known_ = false;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Selection> selection;
     ProgressPresenter* progress = nullptr;

@@ -107,7 +107,10 @@ void Selection::forget_recent() {
 }
 
 std::optional<std::string> local_path_bytes(const QUrl& url) {
-    if (!url.isLocalFile()) return std::nullopt;
+    // A file on another host is no file here, whatever file here has its path.
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == "localhost")) {
+        return std::nullopt;
+    }
     const QByteArray bytes =
         QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     return bytes.toStdString();

@@ -43,6 +43,35 @@ TEST_F(Selection, DragIsAcceptedOnlyWithUrls) {
     EXPECT_FALSE(enter.isAccepted());
 }
 
+struct DropCase {
+    const char* name;
+    const char* url;  // "{D}" is the test folder, percent-encoded
+    QStringList shown;
+};
+
+TEST_F(Selection, ADropTakesTheFilesOfThisMachineItsUrlsNameByTheirBytes) {
+    TempDir dir;
+    write_file(dir / "a b.txt", "a");
+    write_file(dir / "\xff.txt", "not UTF-8");
+    const QByteArray folder = QByteArray::fromStdString(dir.path().string()).toPercentEncoding("/");
+    const QStringList none{"No files selected"};
+    const DropCase cases[] = {
+        {"a file", "file://{D}/a%20b.txt", {"a b.txt"}},
+        {"on localhost", "file://localhost{D}/a%20b.txt", {"a b.txt"}},
+        {"a name that is not UTF-8", "file://{D}/%FF.txt", {QString::fromUtf8("\xef\xbf\xbd.txt")}},
+        {"on another host", "file://elsewhere{D}/a%20b.txt", none},
+        {"not a file", "https://example.org{D}/a%20b.txt", none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray url(c.url);
+        url.replace("{D}", folder);
+        ASSERT_TRUE(drop_urls(*window, {QUrl::fromEncoded(url)}));
+        EXPECT_EQ(shown_files(ui), c.shown);
+        QTest::mouseClick(ui.clear_btn, Qt::LeftButton);
+    }
+}
+
 TEST_F(Selection, ElevenLocationsKeepTheTenNewestNewestFirst) {
     TempDir dir;
     std::vector<std::string> paths;

@@ -29,10 +29,18 @@
 namespace ostrivan {
 namespace {
 
-/// The bytes of paths a chooser gave as text.
-std::vector<std::string> chosen_bytes(const QStringList& paths) {
+/// The bytes of the paths a chooser gave as text. The toolkit gives a name that is not
+/// valid UTF-8 with replacement characters, which may be the name of another file: such
+/// a path is not taken, but put in `refused`.
+std::vector<std::string> chosen_bytes(const QStringList& paths, QStringList& refused) {
     std::vector<std::string> bytes;
-    for (const QString& path : paths) bytes.push_back(QFile::encodeName(path).toStdString());
+    for (const QString& path : paths) {
+        if (path.contains(QChar::ReplacementCharacter)) {
+            refused << path;
+        } else {
+            bytes.push_back(QFile::encodeName(path).toStdString());
+        }
+    }
     return bytes;
 }
 
@@ -52,7 +60,14 @@ void EncryptionApp::add_paths(const std::vector<std::string>& paths, bool rememb
 
 void EncryptionApp::select(ChooserKind kind) {
     const QString caption = kind == ChooserKind::files ? "Select Files" : "Select Folder";
-    add_paths(chosen_bytes(choose_paths(this, kind, caption)), true);
+    QStringList refused;
+    add_paths(chosen_bytes(choose_paths(this, kind, caption), refused), true);
+    if (!refused.isEmpty()) {
+        progress->set_status(
+            "Not chosen, the name is not valid UTF-8 (drop it onto the window "
+            "instead): " +
+            refused.join(", "));
+    }
 }
 
 void EncryptionApp::dragEnterEvent(QDragEnterEvent* event) {

@@ -187,6 +187,23 @@ TEST_F(Selection, FileAndFolderChoosersAddWhatWasChosen) {
     }
 }
 
+TEST_F(Selection, AChooserNameThatMayBeAnotherFilesIsNotTaken) {
+    TempDir dir;
+    // The toolkit's dialog gives the first name as the second one reads.
+    write_file(dir / "\xff.txt", "not UTF-8");
+    write_file(dir / "\xef\xbf\xbd.txt", "the replacement character");
+    write_file(dir / "plain.txt", "plain");
+    const QString lossy = QString::fromStdString(dir / "\xef\xbf\xbd.txt");
+    set_next_chooser_answer([&](const ChooserRequest&) {
+        return QStringList{lossy, QString::fromStdString(dir / "plain.txt")};
+    });
+    QTest::mouseClick(ui.select_files_btn, Qt::LeftButton);
+    EXPECT_EQ(shown_files(ui), QStringList{"plain.txt"});
+    EXPECT_EQ(
+        ui.status_label->text(),
+        "Not chosen, the name is not valid UTF-8 (drop it onto the window instead): " + lossy);
+}
+
 enum class Way { select_files, select_folder, drop };
 
 struct ModeCase {

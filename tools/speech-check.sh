@@ -38,6 +38,13 @@ cp -r /etc/speech-dispatcher/. "$work/config/speech-dispatcher/"
 echo 'AudioOutputMethod "alsa"' >> "$work/config/speech-dispatcher/speechd.conf"
 printf 'pcm.!default { type null }\n' > "$work/home/.asoundrc"
 
+# Orca will not start beside another Orca of the same user, on whatever display, and
+# "orca --replace" would kill that one: wait for it rather than end someone else's run.
+if others=$(pgrep -u "$(id -u)" -x orca); then
+    echo "another Orca runs for this user (pid $(echo $others)); run this once it has ended" >&2
+    exit 1
+fi
+
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work
 chmod 700 "$work"
 display=:$((90 + RANDOM % 9))
@@ -50,7 +57,7 @@ dbus-run-session -- bash -c '
     openbox >/dev/null 2>&1 &
     sleep 1
     gsettings set org.gnome.desktop.a11y.applications screen-reader-enabled true 2>/dev/null || true
-    PYTHONPATH="'"$work"'/pyhook" orca --replace --debug-file="'"$work"'/orca.log" >/dev/null 2>&1 &
+    PYTHONPATH="'"$work"'/pyhook" orca --debug-file="'"$work"'/orca.log" >/dev/null 2>&1 &
     sleep 4
     "'"$binary"'" >/dev/null 2>&1 &
     /usr/bin/python3 "'"$here"'/speech_check.py" "'"$work"'/orca.log"

@@ -1,21 +1,57 @@
 #!/usr/bin/python3
-"""Drives the desktop window through AT-SPI, as a screen reader user would, while Orca
-runs with its speech logged (tools/speech-check.sh sets that up). Prints a timeline of
-its steps; the speech that belongs to each step is what Orca logged meanwhile.
+"""Drives the desktop window through AT-SPI and real key presses, as a screen reader user
+would, while Orca runs with its speech logged (tools/speech-check.sh sets that up). Prints
+a timeline of its steps; the speech that belongs to each step is what Orca logged
+meanwhile, and the text-changed events are those the password field sent meanwhile.
 
-Steps: load the recent location (a folder of large files), type a password key by key,
-toggle the eye button through its accessible "Toggle" action, encrypt the folder, then
-decrypt it with a wrong password and Tab into the Error box's details.
-Usage: speech_check.py ORCA_LOG"""
+Steps: load the recent location (a folder of large files), type a password key by key
+(each key's speech shown under it), show it with the eye button's accessible "Toggle"
+action and type more, hide it again and type more, encrypt the folder, then decrypt it
+with a wrong password and Tab into the Error box's details. A key typed while the field
+hides its text and whose character Orca speaks is flagged with "!!", and counted at the end.
+Usage: speech_check.py ORCA_LOG
+       speech_check.py --events FILE   (the text-changed listener it starts for itself)"""
 
+import datetime
+import os
+import re
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
 
-ORCA_LOG = sys.argv[1]
 START = time.monotonic()
+
+
+def listen_for_text_changes(path):
+    """Appends each object:text-changed event of the program's text fields to `path`."""
+    out = open(path, "w", buffering=1)
+
+    def on_event(event):
+        try:
+            source = event.source
+            if source.getApplication().name.lower() != "ostrivan":
+                return
+            source.clearCache()  # the role of a field can change without an event
+            out.write("%s %s (%d, %d, %r) from [%s | %s]\n" % (
+                datetime.datetime.now().strftime("%H:%M:%S.%f"), event.type, event.detail1,
+                event.detail2, event.any_data, source.getRoleName(), source.name))
+        except Exception as error:  # a source gone meanwhile
+            out.write("event not readable: %r\n" % (error,))
+
+    pyatspi.Registry.registerEventListener(on_event, "object:text-changed")
+    pyatspi.Registry.start()
+
+
+if len(sys.argv) == 3 and sys.argv[1] == "--events":
+    listen_for_text_changes(sys.argv[2])
+    sys.exit(0)
+
+ORCA_LOG = sys.argv[1]
+EVENTS = os.path.join(tempfile.mkdtemp(), "text-changed.log")
+LEAKS = []
 
 
 def mark(text):
@@ -38,10 +74,35 @@ def speech_since(offset):
     return lines
 
 
+def size(path):
+    try:
+        with open(path, "rb") as log:
+            log.seek(0, 2)
+            return log.tell()
+    except FileNotFoundError:
+        return 0
+
+
 def log_size():
-    with open(ORCA_LOG, "rb") as log:
-        log.seek(0, 2)
-        return log.tell()
+    return size(ORCA_LOG), size(EVENTS)
+
+
+def events_since(offset):
+    with open(EVENTS, errors="replace") as log:
+        log.seek(offset)
+        return [line.rstrip("\n") for line in log if "text-changed" in line]
+
+
+def report_since(offsets):
+    for line in speech_since(offsets[0]):
+        print("           " + line, flush=True)
+    for line in events_since(offsets[1]):
+        print("           event " + line, flush=True)
+
+
+def spoken_text(line):
+    found = re.search(r"SPEECH OUTPUT: '(.*?)'\s*[\[{]", line)
+    return found.group(1) if found else ""
 
 
 def find(root, predicate, depth=0):
@@ -89,10 +150,31 @@ def act(obj, action):
     actions.doAction(names.index(action) if action in names else 0)
 
 
+def password_field():
+    return find(app(), lambda o: o.name == "Password" and "text" in o.getRoleName())
+
+
+def field_role():
+    field = password_field()
+    field.clearCache()
+    return field.getRoleName()
+
+
 def keys(text):
+    """Types `text` with real key presses into the focused widget; under each key, what Orca
+    said and what the field sent meanwhile."""
     for ch in text:
+        role = field_role()
+        offsets = log_size()
+        mark("key %r (field role %s)" % (ch, role))
         subprocess.run(["xdotool", "type", "--delay", "0", ch], check=True)
-        time.sleep(0.15)
+        time.sleep(0.6)
+        speech = speech_since(offsets[0])
+        report_since(offsets)
+        if role == "password text" and any(spoken_text(line).strip().lower() == ch.lower()
+                                           for line in speech):
+            LEAKS.append(ch)
+            mark("!! Orca spoke the typed character while the field hid it")
 
 
 def key(name):
@@ -103,12 +185,11 @@ TAB, DOWN = "Tab", "Down"
 
 
 def step(title, action, settle=2.0):
-    offset = log_size()
+    offsets = log_size()
     mark(title)
     result = action()
     time.sleep(settle)
-    for line in speech_since(offset):
-        print("           " + line, flush=True)
+    report_since(offsets)
     return result
 
 
@@ -132,12 +213,16 @@ def load_recent():
     act(find(box, named("push button", "Load Selected")), "Press")
 
 
-def type_password(text):
-    field = find(app(), lambda o: o.name == "Password" and "text" in o.getRoleName())
+def focus_password():
+    field = password_field()
     field.queryComponent().grabFocus()
     time.sleep(0.5)
     field.queryEditableText().setTextContents("")
     time.sleep(0.5)
+
+
+def type_password(text):
+    step("focus and empty the password field", focus_password)
     keys(text)
 
 
@@ -145,15 +230,23 @@ def toggle_eye():
     eye = find(app(), lambda o: o.name in ("Show password", "Hide password"))
     actions = eye.queryAction()
     names = [actions.getName(i) for i in range(actions.nActions)]
-    field = find(app(), lambda o: o.name == "Password" and "text" in o.getRoleName())
-    before = (eye.getState().contains(pyatspi.STATE_CHECKED), field.getRoleName())
+    before = (eye.getState().contains(pyatspi.STATE_CHECKED), field_role())
     act(eye, "Toggle" if "Toggle" in names else names[0])
     time.sleep(0.5)
-    field = find(app(), lambda o: o.name == "Password" and "text" in o.getRoleName())
-    after = (eye.getState().contains(pyatspi.STATE_CHECKED), field.getRoleName(), eye.name)
+    after = (eye.getState().contains(pyatspi.STATE_CHECKED), field_role(), eye.name)
     mark("eye button actions %s; before (checked, field role) %s; after %s" %
          (names, before, after))
-    act(eye, "Toggle" if "Toggle" in names else names[0])  # back as it was
+
+
+def activate_window():
+    """Raises and focuses the program's X window through the window manager: Orca follows
+    the active window, and real key presses go to the focused one."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Ostrivan"],
+                         capture_output=True, text=True).stdout.split()
+    for window in ids:
+        if subprocess.run(["xdotool", "windowactivate", "--sync", window],
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return
 
 
 def run_and_wait():
@@ -180,17 +273,34 @@ def details_by_tab():
         time.sleep(1.0)
 
 
-wait_for(lambda: find(app(), lambda o: o.getRoleName() == "frame"), 60)
-time.sleep(2)
-step("load the recent location", load_recent)
-step("type a password key by key", lambda: type_password("Correct horse 9!"))
-step("toggle the eye button through AT-SPI", toggle_eye)
-step("START: encrypt the folder", run_and_wait, settle=4)
-step("OK on the outcome box", close_box)
-step("load the recent location again", load_recent)
-step("choose Decrypt", lambda: act(find(app(), named("radio button", "Decrypt")), "Press"))
-step("type a wrong password", lambda: type_password("wrong password"))
-step("START: decrypt with the wrong password", run_and_wait, settle=4)
-step("Show Details, then Tab four times", details_by_tab)
-step("OK on the outcome box", close_box)
-mark("done")
+def main():
+    wait_for(lambda: find(app(), lambda o: o.getRoleName() == "frame"), 60)
+    time.sleep(2)
+    step("activate the window", activate_window)
+    step("load the recent location", load_recent)
+    mark("type a password key by key")
+    type_password("Correct horse 9!")
+    step("show the password: the eye button through AT-SPI", toggle_eye)
+    mark("type more, shown")
+    keys("Xy7")
+    step("hide the password again: the eye button through AT-SPI", toggle_eye)
+    mark("type more, hidden")
+    keys("Q2")
+    step("START: encrypt the folder", run_and_wait, settle=4)
+    step("OK on the outcome box", close_box)
+    step("load the recent location again", load_recent)
+    step("choose Decrypt", lambda: act(find(app(), named("radio button", "Decrypt")), "Press"))
+    mark("type a wrong password")
+    type_password("wrong password")
+    step("START: decrypt with the wrong password", run_and_wait, settle=4)
+    step("Show Details, then Tab four times", details_by_tab)
+    step("OK on the outcome box", close_box)
+    mark("done; keys whose character Orca spoke while the field hid it: %d %s" %
+         (len(LEAKS), "(" + ", ".join(repr(c) for c in LEAKS) + ")" if LEAKS else ""))
+
+
+listener = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--events", EVENTS])
+try:
+    main()
+finally:
+    listener.terminate()

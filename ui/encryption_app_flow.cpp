@@ -21,6 +21,7 @@
 
 #include "job/path_text.h"
 #include "ui/encryption_app.h"
+#include "ui/hidden_text_guard.h"
 #include "ui/progress_presenter.h"
 #include "ui/run_controller.h"
 #include "ui/selection.h"
@@ -132,6 +133,7 @@ void EncryptionApp::update_options_visibility() {
 
 void EncryptionApp::set_password_visible(bool visible) {
     password_input->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+    tell_echo_mode_changed(password_input);
     show_password_btn->setText(QString::fromUtf8(visible ? "\U0001F512" : "\U0001F441"));
     show_password_btn->setChecked(visible);
     // The accessible name stays "Show password": its checked state tells whether it is.

@@ -75,6 +75,15 @@ void masking_handler(QAccessibleEvent* event) {
 
 }  // namespace
 
+void tell_echo_mode_changed(QLineEdit* field) {
+    // Qt's bridge has no event for a changed role. For a selection event it sends the
+    // object's "selected" state (unchanged here), on which a screen reader drops what it
+    // kept of the object and reads its role again.
+    // Handed on as the guard hands on the field's other events.
+    QAccessibleEvent anew(field, QAccessible::Selection);
+    forward(&anew);
+}
+
 void guard_hidden_text() {
     const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&masking_handler);
     if (before != &masking_handler) next_handler = before;

@@ -130,6 +130,35 @@ TEST_F(Accessibility, AHiddenPasswordIsNeverToldToAssistiveTechnology) {
     guard_hidden_text();
 }
 
+/// The kinds of the accessibility events sent for the password field.
+std::vector<QAccessible::Event> field_event_kinds;
+
+void record_field_event_kind(QAccessibleEvent* event) {
+    if (event->object() == recorded_field) field_event_kinds.push_back(event->type());
+}
+
+TEST_F(Accessibility, HidingOrShowingThePasswordIsToldSoTheFieldIsReadAnew) {
+    // A screen reader keeps an object's role ("password text" or "text") as it read it:
+    // without an event on the field when the eye is used, the first key typed into a
+    // field hidden again is spoken in clear. The field's selection event is the one Qt's
+    // bridge hands on, and on it screen readers read the object anew.
+    QAccessible::installUpdateHandler(&record_field_event_kind);
+    guard_hidden_text();
+    recorded_field = ui.password_input;
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        field_event_kinds.clear();
+        QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
+        ASSERT_EQ(ui.password_input->echoMode() == QLineEdit::Normal, shown);
+        EXPECT_EQ(
+            std::count(field_event_kinds.begin(), field_event_kinds.end(), QAccessible::Selection),
+            1);
+    }
+    recorded_field = nullptr;
+    QAccessible::installUpdateHandler(nullptr);
+    guard_hidden_text();
+}
+
 TEST_F(Accessibility, ControlsHaveNamesAndDescriptions) {
     for (const NameCase& c :
          {NameCase{"password_input", "Password"}, NameCase{"show_password_btn", "Show password"},

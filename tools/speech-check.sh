@@ -40,7 +40,8 @@ printf 'pcm.!default { type null }\n' > "$work/home/.asoundrc"
 
 # Orca will not start beside another Orca of the same user, on whatever display, and
 # "orca --replace" would kill that one: wait for it rather than end someone else's run.
-if others=$(pgrep -u "$(id -u)" -x orca); then
+others=$(ps -u "$(id -u)" -o pid=,stat=,comm= | awk '$3 == "orca" && $2 !~ /Z/ {print $1}')
+if [ -n "$others" ]; then
     echo "another Orca runs for this user (pid $(echo $others)); run this once it has ended" >&2
     exit 1
 fi

@@ -39,6 +39,8 @@ make_font_config() {  # DIR
 <fontconfig>
   <dir>$dir/fonts</dir>
   <cachedir>$dir/cache</cachedir>
+  <!-- The system's rules (aliases such as "monospace"), which name no folder of fonts. -->
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
 </fontconfig>
 CONF
 }

@@ -27,7 +27,6 @@
 #include "core/constants.h"
 #include "ui/announcer.h"
 #include "ui/cautions.h"
-#include "ui/desktop_notification.h"
 #include "ui/focus_ring.h"
 #include "ui/hidden_text_guard.h"
 #include "ui/progress_presenter.h"

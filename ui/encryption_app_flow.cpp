@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
@@ -111,7 +110,7 @@ void EncryptionApp::clear_files() {
     selection->clear();
     update_files_display();
     progress->set_status("Ready");
-    progress_bar->setValue(0);
+    progress->reset();
 }
 
 QString files_description(qsizetype count) {

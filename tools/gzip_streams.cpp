@@ -12,7 +12,7 @@ constexpr std::size_t OUT_CHUNK = 256 * 1024;
 constexpr int GZIP_WINDOW = 15 + 16;  // 32 KiB window, gzip wrapper
 
 [[noreturn]] void zlib_fail(const z_stream& stream, const char* fallback) {
-    throw core::CoreError(stream.msg ? stream.msg : fallback);
+    throw core::CoreError(core::ErrorKind::library, {}, stream.msg ? stream.msg : fallback);
 }
 
 }  // namespace

@@ -12,8 +12,13 @@ std::string invalid_format() {
     return std::string("Invalid file format - not an ") + APP_NAME + " file";
 }
 
-std::string metadata_nul(std::size_t offset) {
-    return std::string(INVALID_METADATA) + "NUL byte at offset " + std::to_string(offset);
+std::string metadata_nul(std::string_view offset) {
+    return std::string(INVALID_METADATA) + "NUL byte at offset " + std::string(offset);
+}
+
+std::string metadata_not_json(std::string_view offset) {
+    return std::string(INVALID_METADATA) + "the record is not valid JSON (at byte " +
+           std::string(offset) + ")";
 }
 
 std::string stored_name_unusable(std::string_view name) {
@@ -46,6 +51,10 @@ std::string link_of_another_user(std::string_view name) {
 
 std::string file_replaced(std::string_view name) {
     return std::string(name) + " was replaced";
+}
+
+std::string busy(std::string_view name) {
+    return std::string(name) + " is being processed by another run";
 }
 
 std::string folder_unread(std::string_view path, std::string_view error) {
@@ -108,6 +117,127 @@ std::string run_failed(std::string_view error) {
 
 namespace {
 
+/// "cannot create a.enc in dir: Permission denied", from a platform failure.
+std::string describe_system(const Failure& failure) {
+    const std::string reason = errno_text(failure.code);
+    std::string doing;
+    switch (failure.op) {
+        case FileOp::none:
+            return reason;
+        case FileOp::open:
+            doing = "cannot open " + failure.object;
+            break;
+        case FileOp::read:
+            doing = "cannot read " + failure.object;
+            break;
+        case FileOp::create:
+            doing = "cannot create " + failure.object + " in " +
+                    (failure.folder.empty() ? std::string("the current folder") : failure.folder);
+            break;
+        case FileOp::write:
+            doing = "cannot write " + failure.object;
+            break;
+        case FileOp::remove:
+            doing = "cannot remove " + failure.object;
+            break;
+        case FileOp::open_folder:
+            doing = "cannot open folder " +
+                    (failure.object.empty() ? std::string("the current folder") : failure.object);
+            break;
+        case FileOp::start_thread:
+            doing = "cannot start a thread";
+            break;
+    }
+    return doing + ": " + reason;
+}
+
+}  // namespace
+
+std::string describe(const Failure& failure) {
+    const std::string& object = failure.object;
+    switch (failure.kind) {
+        case ErrorKind::unknown:
+            return msg::UNKNOWN_ERROR;
+        case ErrorKind::file_too_short:
+            return msg::FILE_TOO_SHORT;
+        case ErrorKind::not_a_container:
+            return msg::invalid_format();
+        case ErrorKind::bad_metadata_length:
+            return msg::BAD_METADATA_LENGTH;
+        case ErrorKind::incomplete_data:
+            return msg::INCOMPLETE_DATA;
+        case ErrorKind::metadata_has_nul:
+            return msg::metadata_nul(failure.detail);
+        case ErrorKind::metadata_not_utf8:
+            return msg::METADATA_NOT_UTF8;
+        case ErrorKind::metadata_not_json:
+            return msg::metadata_not_json(failure.detail);
+        case ErrorKind::no_encrypted_data:
+            return msg::NO_ENCRYPTED_DATA;
+        case ErrorKind::authentication_failed:
+            return msg::AUTH_FAILED;
+        case ErrorKind::not_whole_blocks:
+            return msg::NOT_WHOLE_BLOCKS;
+        case ErrorKind::cipher_failed:
+            return msg::CIPHER_UPDATE_FAILED;
+        case ErrorKind::bad_padding:
+            return msg::BAD_PADDING;
+        case ErrorKind::decompression_failed:
+            return msg::DECOMPRESSION_FAILED + failure.detail;
+        case ErrorKind::metadata_not_object:
+            return msg::METADATA_NOT_OBJECT;
+        case ErrorKind::stored_name_not_string:
+            return msg::STORED_NAME_NOT_STRING;
+        case ErrorKind::stored_name_has_nul:
+            return msg::STORED_NAME_HAS_NUL;
+        case ErrorKind::stored_name_unusable:
+            return msg::stored_name_unusable(failure.detail);
+        case ErrorKind::stored_name_too_long:
+            return msg::STORED_NAME_TOO_LONG;
+        case ErrorKind::interrupted:
+            return msg::INTERRUPTED;
+        case ErrorKind::not_regular_file:
+            return msg::NOT_REGULAR_FILE;
+        case ErrorKind::name_not_utf8:
+            return msg::NAME_NOT_UTF8;
+        case ErrorKind::also_an_input:
+            return msg::also_an_input(object);
+        case ErrorKind::already_restored:
+            return msg::already_restored(object);
+        case ErrorKind::link_of_another_user:
+            return msg::link_of_another_user(object);
+        case ErrorKind::file_replaced:
+            return msg::file_replaced(object);
+        case ErrorKind::changed_while_read:
+            return msg::changed_while_read(object);
+        case ErrorKind::busy:
+            return msg::busy(object);
+        case ErrorKind::folder_became_link:
+            return msg::folder_became_link(object);
+        case ErrorKind::folder_replaced:
+            return msg::folder_replaced(object);
+        case ErrorKind::shred_symbolic_link:
+            return "symbolic link";
+        case ErrorKind::shred_file_replaced:
+            return "file replaced";
+        case ErrorKind::shred_file_changed:
+            return "file changed";
+        case ErrorKind::shred_other_hard_links:
+            return "file has other hard links";
+        case ErrorKind::shred_changed_since_read:
+            return "file changed since it was read";
+        case ErrorKind::system:
+            return describe_system(failure);
+        case ErrorKind::library:
+            return failure.detail;
+        case ErrorKind::out_of_memory:
+            return msg::OUT_OF_MEMORY;
+    }
+    return msg::UNKNOWN_ERROR;
+}
+
+namespace {
+
 RunEvent file_event(EventKind kind, std::string_view file) {
     RunEvent event;
     event.kind = kind;
@@ -125,15 +255,15 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 RunEvent failed_event(Mode mode, std::string_view file, const std::exception& error) {
     RunEvent event = file_event(EventKind::file_failed, file);
     event.mode = mode;
-    event.reason = failure_text(error);
-    event.failure = failure_kind(error);
+    event.failure = failure_of(error);
+    event.reason = describe(event.failure);
     return event;
 }
 
 RunEvent not_shredded_event(std::string_view file, const std::exception& error) {
-    RunEvent event = file_event(EventKind::warning, file);
-    event.warning = WarningKind::not_shredded;
-    event.reason = failure_text(error);
+    RunEvent event = file_event(EventKind::not_shredded, file);
+    event.failure = failure_of(error);
+    event.reason = describe(event.failure);
     return event;
 }
 
@@ -158,19 +288,21 @@ std::optional<ProgressLine> progress_line(const RunEvent& event) {
             return ProgressLine{0, msg::failed_outside(event.reason)};
         case EventKind::folder_unread:
             return ProgressLine{0, msg::folder_unread(event.path, event.reason)};
-        case EventKind::warning:
+        case EventKind::not_shredded:
             return ProgressLine{0, msg::shred_failed(event.name)};
         case EventKind::file_done:
             if (event.mode != Mode::verify) return std::nullopt;
             return ProgressLine{100, msg::verified(event.name)};
         case EventKind::completed:
-            if (event.mode == Mode::verify || !event.outcome || !event.outcome->went_through) {
+            if (event.mode == Mode::verify || !event.outcome ||
+                !event.outcome->worked_through_list) {
                 return std::nullopt;
             }
             return ProgressLine{100, msg::COMPLETE};
         case EventKind::run_sized:
         case EventKind::path_empty:
         case EventKind::folder_skipped:
+        case EventKind::entry_skipped:
         case EventKind::bytes_done:
         case EventKind::replaced:
             return std::nullopt;
@@ -205,7 +337,9 @@ std::optional<std::string> note_line(const RunEvent& event) {
             return event.path + ": " + msg::lowercase_first(event.reason);
         case EventKind::folder_skipped:
             return event.path + ": skipped: " + event.reason;
-        case EventKind::warning:
+        case EventKind::entry_skipped:
+            return event.path + ": skipped, " + event.reason;
+        case EventKind::not_shredded:
             return event.path + ": not securely deleted: " + event.reason;
         case EventKind::replaced:
             return event.path + ": replaced an existing file";
@@ -229,6 +363,10 @@ std::vector<std::string> outcome_summary(const RunOutcome& outcome) {
     if (!outcome.replaced.empty()) {
         lines.push_back("Replaced " +
                         counted(outcome.replaced.size(), "existing file", "existing files"));
+    }
+    if (!outcome.skipped_entries.empty()) {
+        lines.push_back("Skipped " +
+                        counted(outcome.skipped_entries.size(), "special file", "special files"));
     }
     if (outcome.password_likely_wrong()) lines.push_back(msg::CHECK_THE_PASSWORD);
     return lines;
@@ -293,6 +431,11 @@ std::string outcome_details(const RunOutcome& outcome) {
     add_block(blocks,
               "Replaced " + counted(outcome.replaced.size(), "existing file", "existing files"),
               lines_of(outcome.replaced, false), outcome.replaced.unkept());
+    add_block(blocks,
+              "Skipped " +
+                  counted(outcome.skipped_entries.size(), "special file", "special files") +
+                  " (not regular files)",
+              lines_of(outcome.skipped_entries, false), outcome.skipped_entries.unkept());
     std::string text;
     for (const auto& b : blocks) text += (text.empty() ? "" : "\n\n") + b;
     return text;

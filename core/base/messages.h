@@ -17,6 +17,13 @@
 
 namespace ostrivan::core {
 
+/// The words of a failure: the message of a container's check ("File too short - not a
+/// valid encrypted file"), of a refusal ("{name} is a link owned by another user"), or of
+/// the platform, naming what it failed on: "cannot create {name} in {folder}: {reason}",
+/// "cannot open {name}: {reason}", "cannot read {name}: {reason}", "cannot write {name}:
+/// {reason}", "cannot remove {name}: {reason}", "cannot open folder {name}: {reason}".
+[[nodiscard]] std::string describe(const Failure& failure);
+
 // The events an operation sends about the file in hand; the run adds the file's index
 // and path.
 /// The operation of `mode` on `file` failed with `error`.
@@ -100,8 +107,11 @@ inline constexpr const char* BAD_METADATA_LENGTH =
 inline constexpr const char* INCOMPLETE_DATA = "File corrupted - incomplete data";
 inline constexpr const char* INVALID_METADATA = "Invalid metadata - ";
 inline constexpr const char* METADATA_NOT_OBJECT = "Invalid metadata - not a JSON object";
+inline constexpr const char* METADATA_NOT_UTF8 = "Invalid metadata - the record is not valid UTF-8";
 /// "Invalid metadata - NUL byte at offset {offset}".
-[[nodiscard]] std::string metadata_nul(std::size_t offset);
+[[nodiscard]] std::string metadata_nul(std::string_view offset);
+/// "Invalid metadata - the record is not valid JSON (at byte {offset})".
+[[nodiscard]] std::string metadata_not_json(std::string_view offset);
 inline constexpr const char* NO_ENCRYPTED_DATA = "No encrypted data found";
 inline constexpr const char* AUTH_FAILED =
     "Authentication failed - incorrect password or file has been tampered with";
@@ -119,6 +129,8 @@ inline constexpr const char* STORED_NAME_HAS_NUL =
     "Invalid stored file name - it contains a NUL character";
 /// "Invalid stored file name - \"{name}\" cannot be a file name".
 [[nodiscard]] std::string stored_name_unusable(std::string_view name);
+inline constexpr const char* STORED_NAME_TOO_LONG =
+    "Invalid stored file name - it is longer than a file name can be here";
 /// "{name} was already restored from another container in this run".
 [[nodiscard]] std::string already_restored(std::string_view name);
 /// "{name} was changed while it was read": a container read twice (where the output can
@@ -139,6 +151,8 @@ inline constexpr const char* NAME_NOT_UTF8 = "file name is not valid UTF-8";
 [[nodiscard]] std::string link_of_another_user(std::string_view name);
 /// "{name} was replaced": not the file (or link) that the listing found under the name.
 [[nodiscard]] std::string file_replaced(std::string_view name);
+/// "{name} is being processed by another run": another run of the program holds it.
+[[nodiscard]] std::string busy(std::string_view name);
 /// An allocation failed: the {error} of a file that failed for want of memory.
 inline constexpr const char* OUT_OF_MEMORY = "Out of memory";
 inline constexpr const char* UNKNOWN_ERROR = "unknown error";

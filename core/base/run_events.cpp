@@ -3,7 +3,7 @@
 namespace ostrivan::core {
 
 bool RunOutcome::success() const {
-    return went_through && !stopped && !run_error && begun > 0 && failed == 0 &&
+    return worked_through_list && !stopped && !run_error && begun > 0 && failed == 0 &&
            empty_paths.empty() && unread_folders.empty() && skipped_folders.empty() &&
            not_shredded.empty();
 }

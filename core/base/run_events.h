@@ -22,19 +22,15 @@ enum class EventKind {
     path_empty,      // the chosen `path` stood for no file, because of `reason`
     folder_unread,   // a folder of a walk (`path`) could not be read: `reason`; a failure
     folder_skipped,  // a folder of a walk (`path`) was not read for lack of permission
+    entry_skipped,   // an entry of a walk (`path`) is no regular file: `reason`; no failure
     file_started,    // file `index` of `count` begins: `path`, `name`, `size`
     bytes_done,      // `done` of the `size` bytes of file `index` are worked through
-    file_failed,     // file `index` failed: `reason`, `failure`
-    failed_outside,  // a failure escaped the operation on file `index`: `reason`, `failure`
+    file_failed,     // file `index` failed: `failure`, in words `reason`
+    failed_outside,  // a failure escaped the operation on file `index`: `failure`, `reason`
     file_done,       // file `index` succeeded
-    warning,         // file `index` succeeded, but `warning` did not happen: `reason`
-    replaced,        // the file restored from file `index` replaced an existing `name`
+    not_shredded,    // file `index` succeeded, but was not securely deleted: `failure`, `reason`
+    replaced,        // the output of file `index` replaced an existing file `name`
     completed,       // the run ended: `outcome`
-};
-
-/// What a warning is about.
-enum class WarningKind {
-    not_shredded,  // the input was not securely deleted
 };
 
 struct RunOutcome;
@@ -48,11 +44,10 @@ struct RunEvent {
     std::size_t count = 0;
     std::uint64_t size = 0;
     std::uint64_t done = 0;
-    std::string path;  // the file's path as chosen or walked, or a chosen path or folder
-    std::string name;  // the file's name, the final component of `path`
-    std::string reason;
-    FailureKind failure = FailureKind::other;
-    WarningKind warning = WarningKind::not_shredded;
+    std::string path;    // the file's path as chosen or walked, or a chosen path or folder
+    std::string name;    // the file's name, the final component of `path`
+    std::string reason;  // the words of `failure`, or why a path is mentioned
+    Failure failure;     // file_failed, failed_outside, not_shredded
     std::shared_ptr<const RunOutcome> outcome;  // completed
 };
 
@@ -68,7 +63,7 @@ struct FileNote {
     std::string path;
     std::string name;
     std::string reason;
-    FailureKind failure = FailureKind::other;
+    ErrorKind kind = ErrorKind::unknown;
     bool operator==(const FileNote&) const = default;
 };
 
@@ -106,11 +101,12 @@ struct RunOutcome {
     Notes<PathNote> empty_paths;              // chosen paths that stood for no file
     Notes<PathNote> unread_folders;           // folders that could not be read (an error)
     Notes<PathNote> skipped_folders;          // folders this user may not read
+    Notes<PathNote> skipped_entries;          // entries of a walk that are no regular file
     Notes<FileNote> failures;                 // failed files, in order
     std::size_t authentication_failures = 0;  // of them, those whose tag did not match
     Notes<FileNote> not_shredded;             // inputs left on the disk, and why
-    Notes<PathNote> replaced;                 // existing files that restored files replaced
-    bool went_through = false;                // the run reached the end of its list
+    Notes<PathNote> replaced;                 // existing files that outputs replaced
+    bool worked_through_list = false;         // the run reached the end of its list
     bool stopped = false;                     // the run was asked to stop before its end
     std::string stopped_before;               // the name of the file it stopped before, if any
     std::optional<std::string> run_error;     // a failure of the run itself, outside any file

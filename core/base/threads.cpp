@@ -1,33 +1,17 @@
 #include "core/base/threads.h"
 
-#include <atomic>
-#include <cerrno>
 #include <system_error>
 
 #include "core/base/error.h"
 
 namespace ostrivan::core {
-namespace {
-
-std::atomic<int> starts_left{-1};  // negative: every start is let through
-
-/// False when the test hook says this start fails.
-bool start_allowed() {
-    int left = starts_left.load();
-    while (left > 0 && !starts_left.compare_exchange_weak(left, left - 1)) {
-    }
-    return left != 0;
-}
-
-}  // namespace
 
 void Threads::start(Body body) {
     threads_.reserve(threads_.size() + 1);
     try {
-        if (!start_allowed()) throw std::system_error(EAGAIN, std::generic_category());
-        threads_.emplace_back(std::move(body));
+        threads_.push_back(launch_thread(std::move(body)));
     } catch (const std::system_error& e) {
-        throw CoreError(errno_text(e.code().value()));
+        throw system_error(e.code().value(), FileOp::start_thread);
     }
 }
 
@@ -40,10 +24,6 @@ void Threads::join() {
 void Threads::stop() {
     for (auto& thread : threads_) thread.request_stop();
     join();
-}
-
-void fail_thread_starts_after(int starts) {
-    starts_left = starts;
 }
 
 }  // namespace ostrivan::core

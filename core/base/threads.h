@@ -37,8 +37,9 @@ class Threads {
     std::vector<std::jthread> threads_;
 };
 
-/// For tests: once `starts` more threads have started, every start fails as it does
-/// when the platform has no room for another thread; a negative value ends this.
-void fail_thread_starts_after(int starts);
+/// Creates the thread of Threads::start; throws std::system_error when the platform
+/// cannot. Defined alone in its own file (thread_launch.cpp), so that a test program can
+/// link its own in its place.
+[[nodiscard]] std::jthread launch_thread(Threads::Body body);
 
 }  // namespace ostrivan::core

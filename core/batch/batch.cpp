@@ -86,6 +86,9 @@ void Run::note(const RunEvent& event) {
         case EventKind::folder_skipped:
             outcome_.skipped_folders.add({event.path, event.reason});
             break;
+        case EventKind::entry_skipped:
+            outcome_.skipped_entries.add({event.path, event.reason});
+            break;
         case EventKind::run_sized:
             outcome_.files = event.count;
             break;
@@ -99,14 +102,16 @@ void Run::note(const RunEvent& event) {
             if (current_failed_) break;
             current_failed_ = true;
             ++outcome_.failed;
-            outcome_.failures.add({event.path, event.name, event.reason, event.failure});
-            if (event.failure == FailureKind::authentication) ++outcome_.authentication_failures;
+            outcome_.failures.add({event.path, event.name, event.reason, event.failure.kind});
+            if (event.failure.kind == ErrorKind::authentication_failed) {
+                ++outcome_.authentication_failures;
+            }
             break;
         case EventKind::file_done:
             ++outcome_.succeeded;
             break;
-        case EventKind::warning:
-            outcome_.not_shredded.add({event.path, event.name, event.reason, {}});
+        case EventKind::not_shredded:
+            outcome_.not_shredded.add({event.path, event.name, event.reason, event.failure.kind});
             break;
         case EventKind::replaced:
             outcome_.replaced.add({event.path, {}});
@@ -185,6 +190,10 @@ RunOutcome Run::go() {
         for (const auto& unread : all.unread()) {
             send_about_path(EventKind::folder_unread, unread.path, unread.reason);
         }
+        // Told, but no failure: nothing was asked of a FIFO or a device in a folder.
+        for (const auto& special : all.special()) {
+            send_about_path(EventKind::entry_skipped, special, msg::NOT_REGULAR_FILE);
+        }
         const std::size_t count = all.size();
         {
             RunEvent sized;
@@ -212,6 +221,7 @@ RunOutcome Run::go() {
         context.cancelled = [this] { return stop_requested(); };
         context.inputs = &inputs;
         context.outputs = &outputs;
+        context.seams = control_.seams;
         FolderOpener opener(all);
         // The next files' keys are derived on the other core meanwhile.
         KeyPrefetch prefetch(request_.password, request_.mode, all);
@@ -245,13 +255,8 @@ RunOutcome Run::go() {
                 failed.name = file.name;
                 about_file_in_hand(failed);
                 failed.mode = request_.mode;
-                failed.reason = error_text(std::current_exception());
-                try {
-                    std::rethrow_exception(std::current_exception());
-                } catch (const std::exception& e) {
-                    failed.failure = failure_kind(e);
-                } catch (...) {
-                }
+                failed.failure = failure_of(std::current_exception());
+                failed.reason = describe(failed.failure);
                 // A sink that failed once may fail again: the failure is still counted.
                 note(failed);
                 try {
@@ -266,10 +271,10 @@ RunOutcome Run::go() {
             }
         }
         if (!outcome_.stopped && stop_requested()) outcome_.stopped = true;
-        outcome_.went_through = !outcome_.stopped;
+        outcome_.worked_through_list = !outcome_.stopped;
     } catch (...) {
-        outcome_.went_through = false;
-        outcome_.run_error = error_text(std::current_exception());
+        outcome_.worked_through_list = false;
+        outcome_.run_error = describe(failure_of(std::current_exception()));
     }
     finish();
     return outcome_;
@@ -298,7 +303,7 @@ RunOutcome run_batch(const RunRequest& request, const EventSink& sink, const Run
         // Only an allocation can fail here, before the run began.
         RunOutcome outcome;
         outcome.mode = request.mode;
-        outcome.run_error = error_text(std::current_exception());
+        outcome.run_error = describe(failure_of(std::current_exception()));
         return outcome;
     }
 }

@@ -35,6 +35,8 @@ struct RunControl {
     std::function<void()> pause;
     /// Times the bytes_done events (at most four a second); empty for the system's.
     MillisecondClock clock;
+    /// Handed to every operation of the run; see OperationSeams.
+    OperationSeams seams;
 };
 
 /// Receives each event of a run, on the thread that runs it, in order. An exception it

@@ -71,7 +71,8 @@ void KeyPrefetch::prepare(FolderOpener& opener, std::size_t index, Salt& salt,
         Fd fd = opener.locate(index).open_for_reading();
         const ContainerLayout layout =
             read_frame(fd, static_cast<std::uint64_t>(fd.status().st_size));
-        if (!fd.read_exact_at(salt, layout.salt_offset())) throw CoreError("incomplete");
+        if (!fd.read_exact_at(salt, layout.salt_offset()))
+            throw CoreError(ErrorKind::incomplete_data);
     }
     key = derive_key(password_, salt);
 }

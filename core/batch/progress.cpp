@@ -52,13 +52,14 @@ void RunProgress::update(const RunEvent& event) {
             break;
         case EventKind::completed:
             completed_ = true;
-            if (event.outcome && event.outcome->went_through) percent_ = 100;
+            if (event.outcome && event.outcome->worked_through_list) percent_ = 100;
             text_.clear();
             return;
         case EventKind::path_empty:
         case EventKind::folder_unread:
         case EventKind::folder_skipped:
-        case EventKind::warning:
+        case EventKind::entry_skipped:
+        case EventKind::not_shredded:
         case EventKind::replaced:
             return;
     }

@@ -12,7 +12,7 @@ namespace ostrivan::core {
 namespace {
 
 [[noreturn]] void fail(const char* fallback) {
-    throw CoreError(openssl_error_text(fallback));
+    throw CoreError(ErrorKind::library, {}, openssl_error_text(fallback));
 }
 
 EVP_MAC* poly1305() {

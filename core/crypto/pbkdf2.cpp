@@ -87,7 +87,7 @@ void derive_block(std::span<const std::uint8_t> password, std::span<const std::u
     if (PKCS5_PBKDF2_HMAC(pass, static_cast<int>(password.size()), salt.data(),
                           static_cast<int>(salt.size()), iterations, EVP_sha256(), KEY_SIZE,
                           out) != 1) {
-        throw CoreError(openssl_error_text("key derivation failed"));
+        throw CoreError(ErrorKind::library, {}, openssl_error_text("key derivation failed"));
     }
 }
 
@@ -112,7 +112,7 @@ SecureBytes derive_key(std::span<const std::uint8_t> password, std::span<const s
 SecureBytes pbkdf2_sha256(std::span<const std::uint8_t> password,
                           std::span<const std::uint8_t> salt, int iterations) {
     if (iterations < 1 || password.size() > INT_MAX || salt.size() > INT_MAX) {
-        throw CoreError("key derivation failed");
+        throw CoreError(ErrorKind::library, {}, "key derivation failed");
     }
     SecureBytes key(KEY_SIZE);
     derive_block(password, salt, iterations, key.data());

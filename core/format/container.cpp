@@ -19,10 +19,10 @@ std::string encode_header(std::string_view metadata) {
 
 ContainerLayout check_frame(std::uint64_t file_size, std::span<const std::uint8_t> first_bytes) {
     if (file_size < MIN_CONTAINER_SIZE || first_bytes.size() < HEADER_SIZE) {
-        throw CoreError(msg::FILE_TOO_SHORT);
+        throw CoreError(ErrorKind::file_too_short);
     }
     if (std::memcmp(first_bytes.data(), MAGIC.data(), MAGIC.size()) != 0) {
-        throw CoreError(msg::invalid_format());
+        throw CoreError(ErrorKind::not_a_container);
     }
     ContainerLayout layout;
     layout.file_size = file_size;
@@ -31,10 +31,10 @@ ContainerLayout check_frame(std::uint64_t file_size, std::span<const std::uint8_
     }
     if (layout.metadata_length > MAX_METADATA_LENGTH ||
         layout.metadata_length < MIN_METADATA_LENGTH) {
-        throw CoreError(msg::BAD_METADATA_LENGTH);
+        throw CoreError(ErrorKind::bad_metadata_length);
     }
     if (file_size < HEADER_SIZE + std::uint64_t{layout.metadata_length} + FIXED_FIELDS_SIZE) {
-        throw CoreError(msg::INCOMPLETE_DATA);
+        throw CoreError(ErrorKind::incomplete_data);
     }
     return layout;
 }

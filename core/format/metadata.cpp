@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "core/base/error.h"
-#include "core/base/messages.h"
+#include "core/base/utf8.h"
 
 namespace ostrivan::core {
 
@@ -20,7 +20,7 @@ void append_json_string(std::string& out, std::string_view utf8) {
         // lowercase hex, and those above U+FFFF as surrogate pairs.
         out += nlohmann::json(std::string(utf8)).dump(-1, ' ', true);
     } catch (const nlohmann::json::type_error&) {
-        throw CoreError(msg::NAME_NOT_UTF8);
+        throw CoreError(ErrorKind::name_not_utf8);
     }
 }
 
@@ -79,12 +79,21 @@ nlohmann::json parse_json(std::string_view bytes) {
     // The reader takes a NUL byte for the end of its input, and would accept a record
     // followed by one and anything after it. No JSON text holds a NUL byte.
     if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
-        throw CoreError(msg::metadata_nul(nul));
+        throw CoreError(ErrorKind::metadata_has_nul, {}, std::to_string(nul));
     }
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = utf8_sequence_length(bytes, at);
+        if (length == 0) throw CoreError(ErrorKind::metadata_not_utf8);
+        at += length;
+    }
+    // The library's own words (and the bytes it quotes) are never shown: only where the
+    // text stopped being JSON.
     try {
         return nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception& e) {
-        throw CoreError(msg::INVALID_METADATA + std::string(e.what()));
+    } catch (const nlohmann::json::parse_error& e) {
+        throw CoreError(ErrorKind::metadata_not_json, {}, std::to_string(e.byte));
+    } catch (const nlohmann::json::exception&) {
+        throw CoreError(ErrorKind::metadata_not_json, {}, std::to_string(bytes.size()));
     }
 }
 
@@ -100,7 +109,7 @@ StoredMetadata StoredMetadata::parse(std::string_view bytes) {
     auto it = record.find("original_name");
     if (it == record.end()) return read;
     if (!it->is_string()) {
-        read.name_error_ = msg::STORED_NAME_NOT_STRING;
+        read.name_error_ = Failure{.kind = ErrorKind::stored_name_not_string};
         return read;
     }
     const std::string& stored = it->get_ref<const std::string&>();
@@ -109,9 +118,9 @@ StoredMetadata StoredMetadata::parse(std::string_view bytes) {
     std::size_t slash = stored.rfind('/');
     std::string name = slash == std::string::npos ? stored : stored.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
-        read.name_error_ = msg::stored_name_unusable(name);
+        read.name_error_ = Failure{.kind = ErrorKind::stored_name_unusable, .detail = name};
     } else if (name.find('\0') != std::string::npos) {
-        read.name_error_ = msg::STORED_NAME_HAS_NUL;
+        read.name_error_ = Failure{.kind = ErrorKind::stored_name_has_nul};
     } else {
         read.name_ = std::move(name);
     }
@@ -119,12 +128,12 @@ StoredMetadata StoredMetadata::parse(std::string_view bytes) {
 }
 
 bool StoredMetadata::compressed() const {
-    if (!object_) throw CoreError(msg::METADATA_NOT_OBJECT);
+    if (!object_) throw CoreError(ErrorKind::metadata_not_object);
     return compressed_;
 }
 
 std::optional<std::string> StoredMetadata::file_name() const {
-    if (!name_error_.empty()) throw CoreError(name_error_);
+    if (name_error_) throw CoreError(*name_error_);
     return name_;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/error.h"
+
 namespace ostrivan::core {
 
 /// What encryption writes into the record, in this member order.
@@ -52,7 +54,7 @@ class StoredMetadata {
     bool object_ = false;
     bool compressed_ = false;
     std::optional<std::string> name_;
-    std::string name_error_;  // why the stored name cannot be used; empty when it can
+    std::optional<Failure> name_error_;  // why the stored name cannot be used
 };
 
 }  // namespace ostrivan::core

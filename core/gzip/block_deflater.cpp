@@ -8,7 +8,7 @@ namespace ostrivan::core {
 
 BlockDeflater::BlockDeflater(std::size_t first_room) : first_room_(first_room) {
     if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw CoreError("cannot start compression");
+        throw CoreError(ErrorKind::library, {}, "cannot start compression");
     }
 }
 
@@ -23,7 +23,7 @@ void BlockDeflater::compress(std::span<const std::uint8_t> dictionary,
         (!dictionary.empty() &&
          deflateSetDictionary(&z_, dictionary.data(), static_cast<uInt>(dictionary.size())) !=
              Z_OK)) {
-        throw CoreError("compression failed");
+        throw CoreError(ErrorKind::library, {}, "compression failed");
     }
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     // The bound is not a promise for every flush (a sync flush of incompressible input
@@ -45,7 +45,7 @@ void BlockDeflater::compress(std::span<const std::uint8_t> dictionary,
         z_.avail_out = static_cast<uInt>(out.size() - used);
     }
     if (rc != (last ? Z_STREAM_END : Z_OK) || z_.avail_in != 0) {
-        throw CoreError(z_.msg ? z_.msg : "compression failed");
+        throw CoreError(ErrorKind::library, {}, z_.msg ? z_.msg : "compression failed");
     }
     out.resize(out.size() - z_.avail_out);
 }

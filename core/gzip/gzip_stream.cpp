@@ -15,7 +15,7 @@ namespace {
 constexpr int GZIP_WINDOW = 15 + 16;  // 32 KiB window, gzip wrapper
 
 [[noreturn]] void zlib_fail(const z_stream& stream, const char* fallback) {
-    throw CoreError(stream.msg ? stream.msg : fallback);
+    throw CoreError(ErrorKind::library, {}, stream.msg ? stream.msg : fallback);
 }
 
 // zlib's memory for inflating holds the last 32 KiB of the output (its window): it is
@@ -82,7 +82,7 @@ GzipInflater::Step GzipInflater::finish(std::span<std::uint8_t> out) {
     const int rc = run({}, out, step);
     if (rc != Z_STREAM_END && step.written == 0) {
         if (rc != Z_OK && rc != Z_BUF_ERROR) zlib_fail(stream_, "invalid compressed data");
-        throw CoreError(msg::STREAM_ENDED_EARLY);
+        throw CoreError(ErrorKind::library, {}, msg::STREAM_ENDED_EARLY);
     }
     return step;
 }

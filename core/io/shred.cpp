@@ -12,13 +12,7 @@
 #include "core/crypto/secure_bytes.h"
 
 namespace ostrivan::core {
-namespace {
-
-bool same_time(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void shred(const FileLocation& file, const struct stat* input, const struct stat* keep,
            int passes) {
@@ -26,22 +20,22 @@ void shred(const FileLocation& file, const struct stat* input, const struct stat
     if (!file.stat_here(named)) throw_errno();
     // A link's target may lie anywhere (outside the chosen folder, say): never
     // overwrite through one.
-    if (S_ISLNK(named.st_mode)) throw CoreError("symbolic link");
+    if (S_ISLNK(named.st_mode)) throw CoreError(ErrorKind::shred_symbolic_link);
     if (keep && same_file(named, *keep)) return;
-    if (input && !same_file(named, *input)) throw CoreError("file replaced");
+    if (input && !same_file(named, *input)) throw CoreError(ErrorKind::shred_file_replaced);
 
     Fd fd(::openat(file.folder->get(), file.name.c_str(),
                    O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) throw_errno();
     const struct stat st = fd.status();
-    if (!S_ISREG(st.st_mode) || !same_file(st, named)) throw CoreError("file changed");
+    if (!S_ISREG(st.st_mode) || !same_file(st, named))
+        throw CoreError(ErrorKind::shred_file_changed);
     // Another name of the same data (a snapshot in a hard-linked backup, say) would lose
     // it too.
-    if (st.st_nlink > 1) throw CoreError("file has other hard links");
+    if (st.st_nlink > 1) throw CoreError(ErrorKind::shred_other_hard_links);
     // What was written after the read is in no container.
-    if (input && (st.st_size != input->st_size || !same_time(st.st_mtim, input->st_mtim) ||
-                  !same_time(st.st_ctim, input->st_ctim))) {
-        throw CoreError("file changed since it was read");
+    if (input && !unchanged(*input, st)) {
+        throw CoreError(ErrorKind::shred_changed_since_read);
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     SecureBytes noise(static_cast<std::size_t>(std::min<std::uint64_t>(IO_CHUNK, size)));
@@ -56,7 +50,8 @@ void shred(const FileLocation& file, const struct stat* input, const struct stat
         fd.sync();
     }
     fd.reset();
-    if (!file.stat_here(named) || !same_file(named, st)) throw CoreError("file replaced");
+    if (!file.stat_here(named) || !same_file(named, st))
+        throw CoreError(ErrorKind::shred_file_replaced);
     if (::unlinkat(file.folder->get(), file.name.c_str(), 0) != 0) throw_errno();
 }
 

@@ -52,9 +52,10 @@ std::shared_ptr<const Fd> open_below(const Fd& folder, const std::string& name) 
     struct stat st {};
     if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(st.st_mode)) {
-        throw FolderUnreachable(ENOTDIR, msg::folder_became_link(name));
+        throw FolderUnreachable(ENOTDIR,
+                                Failure{.kind = ErrorKind::folder_became_link, .object = name});
     }
-    throw FolderUnreachable(err, errno_text(err));
+    throw FolderUnreachable(err);
 }
 
 /// Closes a directory stream when it goes out of scope.
@@ -64,28 +65,63 @@ struct DirCloser {
 
 }  // namespace
 
+namespace {
+
+/// Why a chosen path stands for nothing, from the failure to reach it.
+std::string unreachable_because(const CoreError& e, bool trailing_slash) {
+    if (e.kind() != ErrorKind::system) return e.what();
+    if (e.code() == ENOTDIR && trailing_slash) return msg::NOT_A_FOLDER;  // "name/", a file
+    if (e.code() == ENOENT || e.code() == ENOTDIR) return msg::NO_SUCH_PATH;
+    return msg::lowercase_first(errno_text(e.code()));
+}
+
+}  // namespace
+
 std::string FileList::add(const std::string& path, Mode mode) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-        const int err = path.empty() ? ENOENT : errno;
-        if (err == ENOTDIR && path.ends_with('/')) return msg::NOT_A_FOLDER;  // "name/", a file
-        if (err == ENOENT || err == ENOTDIR) return msg::NO_SUCH_PATH;
-        return msg::lowercase_first(errno_text(err));
-    }
-    // What the final component is itself ("name/" would resolve a link to a folder).
+    if (path.empty()) return msg::NO_SUCH_PATH;
+    // The final component itself; "name/" is the folder a link "name" leads to, and
+    // "name/." or "name/.." stand for folders alone.
     std::string bare = path;
     while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
-    struct stat named {};
-    if (::lstat(bare.c_str(), &named) != 0) return msg::NO_SUCH_PATH;  // gone meanwhile
-    const bool link = S_ISLNK(named.st_mode);
-    if (!link) st = named;  // what stands under the name now
+    const bool trailing_slash = bare.size() < path.size();
+    const std::string last = file_name(bare);
+    const bool folder_only = trailing_slash || last == "." || last == ".." || bare == "/";
+    struct stat st {};
+    bool link = false;
+    try {
+        // Every folder on the way is reached by the rule for links (open_path): another
+        // user's link anywhere on the path stands for nothing.
+        if (folder_only) {
+            st = open_path(bare, O_PATH).status();
+            if (!S_ISDIR(st.st_mode)) return msg::NOT_A_FOLDER;
+        } else {
+            const Fd folder = open_path(parent_folder(bare), O_PATH | O_DIRECTORY);
+            if (::fstatat(folder.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                return msg::NO_SUCH_PATH;
+            }
+            link = S_ISLNK(st.st_mode);
+            if (link) {
+                // Another user's link to a file is listed, for its turn to say why it is
+                // refused; to anything else it stands for nothing, for the same reason.
+                struct stat target {};
+                if (::fstatat(folder.get(), last.c_str(), &target, 0) != 0)
+                    return msg::NO_SUCH_PATH;
+                if (st.st_uid != ::geteuid()) {
+                    if (!S_ISREG(target.st_mode)) return msg::link_of_another_user(last);
+                    st = target;
+                } else {
+                    st = open_path(bare, O_PATH).status();
+                }
+            }
+        }
+    } catch (const CoreError& e) {
+        return unreachable_because(e, trailing_slash);
+    }
     if (S_ISREG(st.st_mode)) {
-        // Listed even when it is another user's link: its turn says why it is refused.
         const std::size_t before = files_.size();
-        add_file(path, st, link);
+        add_file(bare, st, link);
         return files_.size() > before ? "" : msg::NO_SUCH_PATH;
     }
-    if (link && named.st_uid != ::geteuid()) return msg::link_of_another_user(file_name(bare));
     if (!S_ISDIR(st.st_mode)) return msg::NOT_FILE_OR_FOLDER;
     const std::size_t files_before = files_.size();
     const std::size_t unread_before = unread_.size() + skipped_.size();
@@ -95,7 +131,7 @@ std::string FileList::add(const std::string& path, Mode mode) {
     } catch (const CoreError& e) {
         // The chosen folder itself could not be opened for a reason not worth a failure.
         folders_.resize(folders_before);
-        return msg::lowercase_first(e.what());
+        return unreachable_because(e, false);
     }
     if (files_.size() > files_before || unread_.size() + skipped_.size() > unread_before) return "";
     return msg::NOTHING_IN_FOLDER;
@@ -105,8 +141,9 @@ void FileList::add_file(const std::string& path, const struct stat& st, bool lin
     // The folder is identified now and checked again at the file's turn.
     const std::string folder_path = parent_folder(path);
     struct stat folder {};
-    if (::stat(folder_path.empty() ? "." : folder_path.c_str(), &folder) != 0 ||
-        !S_ISDIR(folder.st_mode)) {
+    try {
+        folder = open_path(folder_path, O_PATH | O_DIRECTORY).status();
+    } catch (const CoreError&) {
         return;  // the file's turn would fail the same way: nothing stands there
     }
     const bool same_as_last = !folders_.empty() && folders_.back().parent == ListedFolder::TOP &&
@@ -140,12 +177,12 @@ void FileList::walk(const std::string& path, Mode mode, const struct stat& seen)
             folders_[index].ino = st.st_ino;
             folders_[index].identified = true;
             fd = ::dup(folder->get());
-            if (fd < 0) throw FolderUnreachable(errno, errno_text(errno));
+            if (fd < 0) throw FolderUnreachable(errno);
             dir.reset(::fdopendir(fd));
             if (!dir) {
                 const int err = errno;
                 ::close(fd);
-                throw FolderUnreachable(err, errno_text(err));
+                throw FolderUnreachable(err);
             }
         } catch (const FolderUnreachable& e) {
             if (skipped_silently(e.code())) {
@@ -181,6 +218,7 @@ void FileList::walk(const std::string& path, Mode mode, const struct stat& seen)
             }
             if (!keep_in_folder(name, mode)) continue;
             if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+                special_.push_back(join_path(folder_display(index), name));
                 continue;
             }
             // A regular file, or a link to one; identified by what it leads to, and
@@ -195,9 +233,12 @@ void FileList::walk(const std::string& path, Mode mode, const struct stat& seen)
             const bool link = S_ISLNK(st.st_mode);
             // A dangling link, or one to something else than a file, stands for no file.
             if (link && ::fstatat(listed, entry->d_name, &st, 0) != 0) continue;
-            if (S_ISREG(st.st_mode))
+            if (S_ISREG(st.st_mode)) {
                 files_.push_back({name, st.st_dev, st.st_ino, index, true, link,
                                   static_cast<std::uint64_t>(st.st_size)});
+            } else if (!link && !S_ISDIR(st.st_mode)) {
+                special_.push_back(join_path(folder_display(index), name));
+            }
         }
     }
 }
@@ -237,11 +278,14 @@ std::shared_ptr<const Fd> FolderOpener::open(std::uint32_t folder) {
         const ListedFolder& listed = list_.folder(next);
         std::shared_ptr<const Fd> fd;
         if (chain_.empty()) {
-            // The top folder, opened as the user named it.
-            Fd top(::open(listed.name.empty() ? "." : listed.name.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!top.valid()) throw FolderUnreachable(errno, errno_text(errno));
-            fd = std::make_shared<const Fd>(std::move(top));
+            // The top folder, reached by its path as the user named it, by the rule for
+            // links of open_path.
+            try {
+                fd = std::make_shared<const Fd>(open_path(listed.name, O_RDONLY | O_DIRECTORY));
+            } catch (const CoreError& e) {
+                const int code = e.kind() == ErrorKind::system ? e.code() : ENOENT;
+                throw FolderUnreachable(code, e.failure());
+            }
         } else {
             fd = open_below(*fds_.back(), listed.name);
         }
@@ -249,7 +293,8 @@ std::shared_ptr<const Fd> FolderOpener::open(std::uint32_t folder) {
             const struct stat st = fd->status();
             if (st.st_dev != listed.dev || st.st_ino != listed.ino) {
                 const std::string shown = listed.name.empty() ? "." : listed.name;
-                throw FolderUnreachable(ENOENT, msg::folder_replaced(shown));
+                throw FolderUnreachable(
+                    ENOENT, Failure{.kind = ErrorKind::folder_replaced, .object = shown});
             }
         }
         chain_.push_back(next);

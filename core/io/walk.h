@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.h"
@@ -59,10 +60,14 @@ struct UnreadFolder {
 };
 
 /// A folder on the way to a file could not be opened again, or is no longer the one
-/// that was listed. `code` is the errno behind it (ENOENT for a replaced folder).
+/// that was listed. `code` is the errno behind it (ENOENT for a replaced folder,
+/// ENOTDIR for one that became a link).
 class FolderUnreachable : public CoreError {
   public:
-    FolderUnreachable(int code, const std::string& message) : CoreError(message), code_(code) {}
+    FolderUnreachable(int code, Failure failure) : CoreError(std::move(failure)), code_(code) {}
+    /// The platform's failure `code`, told by its reason alone: the message names the folder.
+    explicit FolderUnreachable(int code)
+        : FolderUnreachable(code, Failure{.kind = ErrorKind::system, .code = code}) {}
     [[nodiscard]] int code() const { return code_; }
 
   private:
@@ -90,6 +95,9 @@ class FileList {
     [[nodiscard]] const ListedFolder& folder(std::uint32_t i) const { return folders_[i]; }
     [[nodiscard]] const std::vector<UnreadFolder>& unread() const { return unread_; }
     [[nodiscard]] const std::vector<UnreadFolder>& skipped() const { return skipped_; }
+    /// The entries of walked folders that a run would have taken by their name but that
+    /// are no regular file (a FIFO, a socket, a device), by path.
+    [[nodiscard]] const std::vector<std::string>& special() const { return special_; }
 
     /// The path of a file or folder as the user or the walk spelled it, for messages.
     [[nodiscard]] std::string display(const FoundFile& file) const;
@@ -104,6 +112,7 @@ class FileList {
     std::vector<FoundFile> files_;
     std::vector<UnreadFolder> unread_;
     std::vector<UnreadFolder> skipped_;
+    std::vector<std::string> special_;
 };
 
 /// Reaches the folders of a list again, keeping the top folder and the last few of

@@ -54,7 +54,7 @@ void CiphertextSource::decrypt(std::size_t slot, CbcStream& cipher, std::uint8_t
     const auto in = chunk(slot);
     cipher.restart({ivs_[slot].data(), BLOCK_SIZE});
     if (cipher.update(in, out) != in.size()) {
-        throw CoreError(msg::CIPHER_UPDATE_FAILED);
+        throw CoreError(ErrorKind::cipher_failed);
     }
 }
 

@@ -12,9 +12,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -36,28 +38,19 @@ constexpr std::size_t CHUNK = IO_CHUNK;  // a multiple of the block size
 // slow one, starts early and is kept fed.
 constexpr std::size_t INFLATING_CHUNK = 256 * 1024;
 
-std::function<void(ContainerReader::Seam)>& seam_hook() {
-    static std::function<void(ContainerReader::Seam)> hook;
-    return hook;
-}
-
-void seam(ContainerReader::Seam moment) {
-    if (seam_hook()) seam_hook()(moment);
-}
-
 /// The plaintext of one block, decrypted with `previous` (the block before it, or the
 /// IV) as IV.
 void decrypt_block(std::span<const std::uint8_t> key, const std::uint8_t* previous,
                    const std::uint8_t* block, std::uint8_t* plain) {
     CbcStream cipher(CbcStream::Direction::decrypt, key, {previous, BLOCK_SIZE});
     if (cipher.update({block, BLOCK_SIZE}, plain) != BLOCK_SIZE) {
-        throw CoreError(msg::CIPHER_UPDATE_FAILED);
+        throw CoreError(ErrorKind::cipher_failed);
     }
 }
 
-/// The name the restored file is written under, in the container's folder.
-std::string output_name(const std::string& name, const StoredMetadata& metadata) {
-    if (auto stored = metadata.file_name()) return *stored;
+/// The name the container's own name gives the restored file: without ".enc", or with
+/// ".dec" when it has no such suffix.
+std::string name_without_suffix(const std::string& name) {
     if (name.ends_with(CONTAINER_SUFFIX))
         return name.substr(0, name.size() - CONTAINER_SUFFIX.size());
     return name + std::string(RESTORED_SUFFIX);
@@ -65,14 +58,14 @@ std::string output_name(const std::string& name, const StoredMetadata& metadata)
 
 }  // namespace
 
-void ContainerReader::set_seam(std::function<void(Seam)> hook) {
-    seam_hook() = std::move(hook);
-}
-
-ContainerReader::ContainerReader(const FileContext& context, const FileLocation& file)
+ContainerReader::ContainerReader(const FileContext& context, const FileLocation& file, Mode mode)
     : context_(context), file_(file) {
     fd_ = file.open_for_reading();
     opened_ = fd_.status();
+    // Held while the container is read (and, for a decryption, until it is securely
+    // deleted): another run of the program never deletes it meanwhile.
+    lock_for_turn(fd_, mode == Mode::decrypt && context.options.shred_original, file.name);
+    if (!file.still_leads_to(opened_)) throw CoreError(ErrorKind::file_replaced, file.name);
     layout_ = read_frame(fd_, static_cast<std::uint64_t>(opened_.st_size));
 
     std::string metadata(layout_.metadata_length, '\0');
@@ -81,10 +74,10 @@ ContainerReader::ContainerReader(const FileContext& context, const FileLocation&
         !fd_.read_exact_at(salt_, layout_.salt_offset()) ||
         !fd_.read_exact_at(iv_, layout_.iv_offset()) ||
         !fd_.read_exact_at(stored_tag_, layout_.tag_offset())) {
-        throw CoreError(msg::INCOMPLETE_DATA);
+        throw CoreError(ErrorKind::incomplete_data);
     }
     metadata_ = StoredMetadata::parse(metadata);
-    if (layout_.ciphertext_size() == 0) throw CoreError(msg::NO_ENCRYPTED_DATA);
+    if (layout_.ciphertext_size() == 0) throw CoreError(ErrorKind::no_encrypted_data);
     // Small containers need no megabyte buffers.
     chunk_ = static_cast<std::size_t>(std::min<std::uint64_t>(
         CHUNK, (layout_.ciphertext_size() + BLOCK_SIZE) / BLOCK_SIZE * BLOCK_SIZE));
@@ -98,17 +91,17 @@ void ContainerReader::verify() {
     context_.check_cancelled();
     if (!last_block_unpads()) {
         // Probably a wrong key: the tag's read gives its message.
-        tag_read({}, nullptr, true, false);
+        tag_read({}, nullptr, Padding::check, Sameness::unchecked);
     }
     if (compressed_) {
         CiphertextSource source(fd_, layout_, iv_, inflating_chunk());
         HmacStream tag = container_mac();
         InflatingSink sink(source.slots(), source.chunk_size(), nullptr);
         read(source, {&tag, nullptr, nullptr, &sink}, {});
-        authenticate(source, &tag, true);
+        authenticate(source, &tag, Sameness::checked);
         sink.finish();
     } else {
-        tag_read({}, nullptr, true, true);
+        tag_read({}, nullptr, Padding::check, Sameness::checked);
     }
     check_record();
 }
@@ -117,9 +110,16 @@ std::unique_ptr<AtomicOutput> ContainerReader::restore() {
     context_.check_cancelled();
     if (!last_block_unpads()) {
         // Probably a wrong key: no file is written unless the tag says otherwise.
-        tag_read({}, nullptr, true, false);
+        tag_read({}, nullptr, Padding::check, Sameness::unchecked);
     }
-    auto out = std::make_unique<AtomicOutput>(file_.folder);
+    // Named in messages as the file it is meant to become; the name is checked once the
+    // payload was.
+    const FileLocation target = file_.sibling(intended_name());
+    const bool unnamed_allowed = context_.seams.unnamed_outputs;
+    auto moment = [this](RestoreMoment m) {
+        if (context_.seams.restore_moment) context_.seams.restore_moment(m);
+    };
+    auto out = std::make_unique<AtomicOutput>(target, unnamed_allowed);
     if (!out->named()) {
         HmacStream tag = container_mac();
         restore_read(*out, &tag, nullptr, {});
@@ -133,16 +133,16 @@ std::unique_ptr<AtomicOutput> ContainerReader::restore() {
         // So the chunks decrypted are those the tag was computed over.
         out.reset();
         ChunkPrints prints((layout_.ciphertext_size() + chunk_ - 1) / chunk_);
-        tag_read({0.0, 0.5}, &prints, false, false);
-        seam(Seam::between_reads);
-        out = std::make_unique<AtomicOutput>(file_.folder);
+        tag_read({0.0, 0.5}, &prints, Padding::unchecked, Sameness::unchecked);
+        moment(RestoreMoment::between_reads);
+        out = std::make_unique<AtomicOutput>(target, unnamed_allowed);
         try {
             restore_read(*out, nullptr, &prints, {0.5, 0.5});
         } catch (...) {
-            seam(Seam::second_read_ended);
+            moment(RestoreMoment::second_read_ended);
             throw;
         }
-        seam(Seam::second_read_ended);
+        moment(RestoreMoment::second_read_ended);
     }
     check_record();
     return out;
@@ -170,19 +170,19 @@ bool ContainerReader::last_block_unpads() {
 /// read or (with `check_same`) a file no longer the one opened; the decryption message
 /// for a ciphertext that is not whole blocks; and with `check_padding`, the padding
 /// message when the last block read is badly padded.
-void ContainerReader::tag_read(ProgressShare share, ChunkPrints* prints, bool check_padding,
-                               bool check_same) {
+void ContainerReader::tag_read(ProgressShare share, ChunkPrints* prints, Padding padding,
+                               Sameness sameness) {
     CiphertextSource source(fd_, layout_, iv_, chunk_);
     HmacStream tag = container_mac();
     read(source, {&tag, prints, nullptr, nullptr}, share);
-    authenticate(source, &tag, check_same);
-    if (layout_.ciphertext_size() % BLOCK_SIZE != 0) throw CoreError(msg::NOT_WHOLE_BLOCKS);
-    if (check_padding) {
+    authenticate(source, &tag, sameness);
+    if (layout_.ciphertext_size() % BLOCK_SIZE != 0) throw CoreError(ErrorKind::not_whole_blocks);
+    if (padding == Padding::check) {
         std::uint8_t plain[BLOCK_SIZE];
         decrypt_block(key_.span(), source.block_before_last(), source.last_block(), plain);
         const bool unpads = padding_length(plain) != 0;
         ::explicit_bzero(plain, sizeof plain);
-        if (!unpads) throw CoreError(msg::BAD_PADDING);
+        if (!unpads) throw CoreError(ErrorKind::bad_padding);
     }
 }
 
@@ -204,7 +204,7 @@ void ContainerReader::restore_read(AtomicOutput& out, HmacStream* tag, ChunkPrin
             std::make_unique<PlainSink>(source.slots(), chunk, layout_.ciphertext_size(), writes);
     }
     read(source, {tag, nullptr, prints, sink.get()}, share);
-    authenticate(source, tag, true);
+    authenticate(source, tag, Sameness::checked);
     sink->finish();
     writes.rethrow();
 }
@@ -231,7 +231,7 @@ void ContainerReader::read(CiphertextSource& source, const Plan& plan, ProgressS
         gate |= bit();
         stages.push_back({[this, &source, prints](std::size_t s, std::uint64_t i) {
                               if (!prints->matches(i, source.chunk(s))) {
-                                  throw CoreError(msg::changed_while_read(file_.name));
+                                  throw CoreError(ErrorKind::changed_while_read, file_.name);
                               }
                           },
                           0, true, Prefers::helper});
@@ -259,16 +259,41 @@ void ContainerReader::read(CiphertextSource& source, const Plan& plan, ProgressS
 }
 
 void ContainerReader::authenticate(const CiphertextSource& source, HmacStream* tag,
-                                   bool check_same) {
+                                   Sameness sameness) {
     if (source.short_read() || (tag != nullptr && !tags_equal(tag->final(), stored_tag_)) ||
-        (check_same && !still_same())) {
-        throw AuthenticationFailed();
+        (sameness == Sameness::checked && !still_same())) {
+        throw CoreError(ErrorKind::authentication_failed);
     }
 }
 
+std::string ContainerReader::intended_name() const {
+    try {
+        if (auto stored = metadata_.file_name()) return *stored;
+    } catch (const CoreError&) {
+        // Told in its turn, after the payload's checks.
+    }
+    return name_without_suffix(file_.name);
+}
+
+/// What the record says of the payload, checked once the payload was, as decryption
+/// would check it before writing: a record that is an object, a stored name that is one
+/// usable component no longer than this file system allows, and no folder standing where
+/// the restored file would go. A verification makes the same checks, so that a container
+/// it vouches for decrypts.
 void ContainerReader::check_record() {
-    if (!metadata_.is_object()) (void)metadata_.compressed();  // throws its message
-    restored_name_ = output_name(file_.name, metadata_);
+    if (!metadata_.is_object()) throw CoreError(ErrorKind::metadata_not_object);
+    const std::optional<std::string> stored = metadata_.file_name();
+    restored_name_ = stored ? *stored : name_without_suffix(file_.name);
+    const long limit = ::fpathconf(file_.folder->get(), _PC_NAME_MAX);
+    if (limit > 0 && restored_name_.size() > static_cast<std::size_t>(limit)) {
+        if (stored) throw CoreError(ErrorKind::stored_name_too_long, {}, restored_name_);
+        throw system_error(ENAMETOOLONG, FileOp::create, restored_name_, file_.folder_display());
+    }
+    struct stat there {};
+    if (::fstatat(file_.folder->get(), restored_name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(there.st_mode)) {
+        throw system_error(EISDIR, FileOp::create, restored_name_, file_.folder_display());
+    }
 }
 
 /// True while the container's name still leads to the open file (through a link, if it

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/base/mode.h"
 #include "core/crypto/chunk_prints.h"
 #include "core/crypto/crypto.h"
 #include "core/crypto/pbkdf2.h"
@@ -35,7 +36,9 @@ class ContainerReader {
   public:
     /// Opens the container, makes the checks up to the metadata and gets the key: from
     /// the context's key source when it prepared one from this salt, else derived now.
-    ContainerReader(const FileContext& context, const FileLocation& file);
+    /// The container is locked for `mode`'s turn: exclusively when a decryption will
+    /// securely delete it.
+    ContainerReader(const FileContext& context, const FileLocation& file, Mode mode);
     ContainerReader(const ContainerReader&) = delete;
     ContainerReader& operator=(const ContainerReader&) = delete;
     ~ContainerReader();
@@ -60,14 +63,6 @@ class ContainerReader {
     /// The container as it was opened, before anything was read.
     [[nodiscard]] const struct stat& opened() const { return opened_; }
 
-    /// For tests: moments of a restore written under a hidden name, on the calling
-    /// thread; an empty function ends this.
-    enum class Seam {
-        between_reads,      // the tag matched; the second read has not begun
-        second_read_ended,  // the second read ended, well or not; the output still stands
-    };
-    static void set_seam(std::function<void(Seam)> hook);
-
   private:
     /// What one read of the ciphertext does with each chunk, besides reading it.
     struct Plan {
@@ -77,11 +72,18 @@ class ContainerReader {
         PlaintextSink* sink = nullptr;  // decrypts it into the sink
     };
 
+    /// Whether a read for the tag also checks the padding of the last block.
+    enum class Padding { check, unchecked };
+    /// Whether the container's name must still lead to the file read, at the same size.
+    enum class Sameness { checked, unchecked };
+
     [[nodiscard]] bool last_block_unpads();
-    void tag_read(ProgressShare share, ChunkPrints* prints, bool check_padding, bool check_same);
+    void tag_read(ProgressShare share, ChunkPrints* prints, Padding padding, Sameness sameness);
     void restore_read(AtomicOutput& out, HmacStream* tag, ChunkPrints* prints, ProgressShare share);
     void read(CiphertextSource& source, const Plan& plan, ProgressShare share);
-    void authenticate(const CiphertextSource& source, HmacStream* tag, bool check_same);
+    void authenticate(const CiphertextSource& source, HmacStream* tag, Sameness sameness);
+    /// The name the restored file is meant to get, for messages before it is checked.
+    [[nodiscard]] std::string intended_name() const;
     void check_record();
     [[nodiscard]] bool still_same() const;
     [[nodiscard]] HmacStream container_mac() const;

@@ -26,7 +26,7 @@ namespace {
 void check_not_restored_earlier(const FileContext& context, const FileLocation& target) {
     struct stat existing {};
     if (context.outputs && target.stat_here(existing) && context.outputs->contains(existing)) {
-        throw CoreError(msg::already_restored(target.name));
+        throw CoreError(ErrorKind::already_restored, target.name);
     }
 }
 
@@ -34,15 +34,17 @@ void check_not_restored_earlier(const FileContext& context, const FileLocation& 
 
 bool decrypt_file(const FileContext& context, const FileLocation& file) {
     try {
-        ContainerReader reader(context, file);
+        ContainerReader reader(context, file, Mode::decrypt);
+        // Its output is meant for the restored name, and takes it on commit.
         const std::unique_ptr<AtomicOutput> out = reader.restore();
         const FileLocation target = file.sibling(reader.restored_name());
         check_not_an_input(context, file, reader.opened(), target.name);
         check_not_restored_earlier(context, target);
         context.check_cancelled();
+        const ReplacedFileLock replaced_lock(target, reader.opened());
         struct stat existing {};
         const bool replacing = target.stat_here(existing);
-        const struct stat written = out->commit(target.name, reader.opened().st_mode);
+        const struct stat written = out->commit(reader.opened().st_mode);
         if (context.outputs) context.outputs->add(written);
         // The user hears of a file this replaced, unless it was the container itself.
         if (replacing && !same_file(existing, reader.opened()))

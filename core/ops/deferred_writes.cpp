@@ -8,7 +8,7 @@ namespace ostrivan::core {
 
 void DeferredWrites::write(std::span<const std::uint8_t> data, std::uint64_t offset) {
     if (data.empty()) return;
-    std::string failure;
+    Failure failure;
     {
         std::shared_lock lock(mutex_);
         if (failed_.load()) return;
@@ -16,7 +16,7 @@ void DeferredWrites::write(std::span<const std::uint8_t> data, std::uint64_t off
             out_.write_at(data, offset);
             return;
         } catch (const CoreError& e) {
-            failure = e.what();
+            failure = e.failure();
         }
     }
     std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "core/base/error.h"
 #include "core/io/file_io.h"
 
 namespace ostrivan::core {
@@ -33,7 +34,7 @@ class DeferredWrites {
     // Held shared by each write and alone by the first failure, so that no write still
     // under way extends the output again once it was emptied.
     mutable std::shared_mutex mutex_;
-    std::optional<std::string> error_;
+    std::optional<Failure> error_;
 };
 
 }  // namespace ostrivan::core

@@ -108,9 +108,9 @@ std::uint64_t encrypt_flow(const FileContext& context, const PlainSource& source
 }
 
 /// Writes salt, IV, ciphertext and tag after the header of `header_size` bytes.
-void write_payload(const FileContext& context, Fd& in, std::span<const std::uint8_t> key,
-                   std::span<const std::uint8_t> salt, std::span<const std::uint8_t> iv,
-                   AtomicOutput& out, std::uint64_t header_size) {
+void write_payload(const FileContext& context, const FileLocation& file, Fd& in,
+                   std::span<const std::uint8_t> key, std::span<const std::uint8_t> salt,
+                   std::span<const std::uint8_t> iv, AtomicOutput& out, std::uint64_t header_size) {
     out.write(salt);
     out.write(iv);
     HmacStream mac(key);
@@ -120,16 +120,22 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
     const std::uint64_t start = header_size + SALT_SIZE + IV_SIZE;
     const auto size = static_cast<std::uint64_t>(in.status().st_size);
     const std::size_t chunk = chunk_size(size);
-    const PlainSource file = [&in](std::span<std::uint8_t> buffer) { return in.read_some(buffer); };
+    std::uint64_t read_so_far = 0;
+    const PlainSource input = [&](std::span<std::uint8_t> buffer) {
+        if (context.seams.input_read) context.seams.input_read(file.name, read_so_far);
+        const std::size_t n = in.read_some(buffer);
+        read_so_far += n;
+        return n;
+    };
     std::uint64_t produced = 0;
     if (!context.options.compress) {
         produced = encrypt_flow(
-            context, file, chunk, size, [chunk](std::uint64_t chunks) { return chunks * chunk; },
+            context, input, chunk, size, [chunk](std::uint64_t chunks) { return chunks * chunk; },
             cipher, mac, out, start);
     } else {
         // The compressed stream is the flow's source; deflate, on threads of its own, is
         // the slow step.
-        ParallelGzipCompressor gzip(file);
+        ParallelGzipCompressor gzip(input);
         produced = encrypt_flow(
             context, [&gzip](std::span<std::uint8_t> buffer) { return gzip.read(buffer); }, chunk,
             size, [&gzip](std::uint64_t) { return gzip.consumed(); }, cipher, mac, out, start);
@@ -140,10 +146,10 @@ void write_payload(const FileContext& context, Fd& in, std::span<const std::uint
 /// Fails as creating the output would, but before any work is done: a name of 252 to
 /// 255 bytes is legal, yet with the suffix too long for the folder's file system, and
 /// the temporary file would otherwise be filled only to fail at the final rename.
-void check_name_fits(const Fd& folder, const std::string& name) {
-    const long limit = ::fpathconf(folder.get(), _PC_NAME_MAX);
-    if (limit > 0 && name.size() > static_cast<std::size_t>(limit)) {
-        throw CoreError(errno_text(ENAMETOOLONG));
+void check_name_fits(const FileLocation& output) {
+    const long limit = ::fpathconf(output.folder->get(), _PC_NAME_MAX);
+    if (limit > 0 && output.name.size() > static_cast<std::size_t>(limit)) {
+        throw system_error(ENAMETOOLONG, FileOp::create, output.name, output.folder_display());
     }
 }
 
@@ -157,19 +163,36 @@ bool encrypt_file(const FileContext& context, const FileLocation& file) {
         random_bytes(iv);
         Fd in = file.open_for_reading();
         const struct stat opened = in.status();
+        // Held until the input is closed, after its secure deletion: another run of the
+        // program never reads it meanwhile, nor deletes it under this one.
+        lock_for_turn(in, context.options.shred_original, file.name);
+        if (!file.still_leads_to(opened)) throw CoreError(ErrorKind::file_replaced, file.name);
 
         const Metadata record{VERSION, context.options.compress, local_timestamp(), file.name};
         const std::string header = encode_header(serialize_metadata(record));
-        const std::string out_name = file.name + std::string(CONTAINER_SUFFIX);
+        const FileLocation output = file.sibling(file.name + std::string(CONTAINER_SUFFIX));
 
-        check_name_fits(*file.folder, out_name);
-        check_not_an_input(context, file, opened, out_name);
-        AtomicOutput out(file.folder);
+        check_name_fits(output);
+        check_not_an_input(context, file, opened, output.name);
+        AtomicOutput out(output, context.seams.unnamed_outputs);
         out.write({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
-        write_payload(context, in, key.span(), salt, iv, out, header.size());
+        write_payload(context, file, in, key.span(), salt, iv, out, header.size());
+        // What was read must be the file as it was opened: another writer, or another
+        // run's secure deletion, would otherwise make the container hold something else.
+        if (!unchanged(opened, in.status()) || !file.still_leads_to(opened)) {
+            throw CoreError(ErrorKind::changed_while_read, file.name);
+        }
         context.check_cancelled();
-        const struct stat written = out.commit(out_name, opened.st_mode);
+        const ReplacedFileLock replaced_lock(output, opened);
+        struct stat existing {};
+        const bool replacing = output.stat_here(existing);
+        const struct stat written = out.commit(opened.st_mode);
         if (context.outputs) context.outputs->add(written);
+        // The user hears of a file this replaced, unless this run made it (a file chosen
+        // twice).
+        if (replacing && !(context.outputs && context.outputs->contains(existing))) {
+            context.report(replaced_event(output.name));
+        }
 
         if (context.options.shred_original) secure_delete_input(context, file, opened, written);
         return true;

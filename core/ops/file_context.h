@@ -45,6 +45,26 @@ class RunOutputs {
     std::set<std::pair<dev_t, ino_t>> ids_;
 };
 
+/// Moments of a restore whose output can only have a hidden name, when the container is
+/// read twice.
+enum class RestoreMoment {
+    between_reads,      // the tag matched; the second read has not begun
+    second_read_ended,  // the second read ended, well or not; the output still stands
+};
+
+/// What tests steer inside the operations, handed in with the context. The program
+/// leaves it as it is.
+struct OperationSeams {
+    /// False makes every output take a hidden name from the start, as where the file
+    /// system has no unnamed files.
+    bool unnamed_outputs = true;
+    /// Called at each moment of a restore read twice, on the operation's thread.
+    std::function<void(RestoreMoment)> restore_moment;
+    /// Called before each read of an input being encrypted, with its name and the offset
+    /// read from, on the thread that reads.
+    std::function<void(const std::string& name, std::uint64_t offset)> input_read;
+};
+
 /// What the operations read from the job that owns them.
 struct FileContext {
     std::span<const std::uint8_t> password;  // UTF-8 bytes
@@ -61,10 +81,11 @@ struct FileContext {
     const RunInputs* inputs = nullptr;
     /// May be empty. Keys prepared ahead for the files of a run.
     KeySource keys;
+    OperationSeams seams;
 
     /// Throws Interrupted once `cancelled` says so.
     void check_cancelled() const {
-        if (cancelled && cancelled()) throw Interrupted();
+        if (cancelled && cancelled()) throw CoreError(ErrorKind::interrupted);
     }
 };
 

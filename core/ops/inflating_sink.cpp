@@ -45,7 +45,7 @@ void InflatingSink::finish() {
     // The last block goes through the first slot's buffer, every slot being free again.
     start(0);
     const std::size_t pad = held_ ? padding_length(last_block_) : 0;
-    if (pad == 0) throw CoreError(msg::BAD_PADDING);
+    if (pad == 0) throw CoreError(ErrorKind::bad_padding);
     deliver({last_block_, BLOCK_SIZE - pad});
     if (!error_ && !stopped()) {
         try {
@@ -55,13 +55,13 @@ void InflatingSink::finish() {
                 more = step.written > 0;
             }
         } catch (const CoreError& e) {
-            error_ = e.what();
+            error_ = e.failure().detail;
         }
     }
     write(slot_, 0);
     if (stopped()) return;
     if (const char* failure = checks_.failure()) error_ = failure;
-    if (error_) throw CoreError(msg::DECOMPRESSION_FAILED + *error_);
+    if (error_) throw CoreError(ErrorKind::decompression_failed, {}, *error_);
 }
 
 void InflatingSink::start(std::size_t slot) {
@@ -98,7 +98,7 @@ void InflatingSink::deliver(std::span<const std::uint8_t> data) {
             wrote(step);
         }
     } catch (const CoreError& e) {
-        error_ = e.what();
+        error_ = e.failure().detail;
     }
 }
 

@@ -35,7 +35,7 @@ void PlainSink::write(std::size_t slot, std::uint64_t index) {
 
 void PlainSink::finish() {
     const std::size_t pad = padding_length(tail_);
-    if (pad == 0) throw CoreError(msg::BAD_PADDING);
+    if (pad == 0) throw CoreError(ErrorKind::bad_padding);
     writes_.write({tail_, BLOCK_SIZE - pad}, size_ - BLOCK_SIZE);
 }
 

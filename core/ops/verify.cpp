@@ -9,7 +9,7 @@ namespace ostrivan::core {
 
 bool verify_file(const FileContext& context, const FileLocation& file) {
     try {
-        ContainerReader reader(context, file);
+        ContainerReader reader(context, file, Mode::verify);
         reader.verify();
         return true;
     } catch (const std::exception& e) {

@@ -183,7 +183,9 @@ TEST(Batch, FolderAndAFileInsideItProcessTheFileTwice) {
         const auto completion = batch.run({dir / "box", dir / "box/f.txt"}, Mode::encrypt);
         // The list is complete before the first file: the new container is not picked up.
         std::vector<Report> expected = {{0, "Processing f.txt..."}, {50, "Processing f.txt..."}};
-        if (shred) expected.emplace_back(0, "Error encrypting f.txt: No such file or directory");
+        if (shred)
+            expected.emplace_back(
+                0, "Error encrypting f.txt: cannot open f.txt: No such file or directory");
         expected.emplace_back(100, "Complete!");
         EXPECT_EQ(batch.rc.reports, expected);
         expect_completion(completion, true,

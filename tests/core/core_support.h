@@ -42,7 +42,7 @@ struct BatchResult {
     core::RunOutcome outcome;
 
     explicit BatchResult(core::RunOutcome done)
-        : success(done.went_through),
+        : success(done.worked_through_list),
           message(core::completion_text(done)),
           total(done.files + done.unread_folders.size()),
           successful(done.succeeded),
@@ -76,6 +76,7 @@ struct RecordingContext {
         const core::RunRequest request{files, mode, context.options, context.password};
         core::RunControl control;
         control.pause = pause;
+        control.seams = context.seams;
         // A test may poll for a stop as a lone operation would.
         control.stop_requested = [this] {
             return (context.cancelled && context.cancelled()) || stop.load();
@@ -148,24 +149,6 @@ inline std::vector<std::string> listed_paths(const std::string& path, core::Mode
     for (std::size_t i = 0; i < files.size(); ++i) paths.push_back(files.display(files[i]));
     return paths;
 }
-
-/// While it lives, every thread the core starts after the first `starts` fails to start,
-/// as when the system has no room for another thread.
-struct FailingThreadStarts {
-    explicit FailingThreadStarts(int starts) { core::fail_thread_starts_after(starts); }
-    ~FailingThreadStarts() { core::fail_thread_starts_after(-1); }
-    FailingThreadStarts(const FailingThreadStarts&) = delete;
-    FailingThreadStarts& operator=(const FailingThreadStarts&) = delete;
-};
-
-/// While it lives, every output gets a hidden name from the start, as on a file system
-/// without unnamed files.
-struct NamedOutputs {
-    NamedOutputs() { core::AtomicOutput::force_named(true); }
-    ~NamedOutputs() { core::AtomicOutput::force_named(false); }
-    NamedOutputs(const NamedOutputs&) = delete;
-    NamedOutputs& operator=(const NamedOutputs&) = delete;
-};
 
 /// Lowercase hex SHA-256 of bytes fed in pieces.
 class Sha256 {

@@ -113,13 +113,14 @@ TEST(DecryptOutput, ExistingFileAndFolderAreUntouchedWhenDecryptionFails) {
         {"bad padding", s.seal(named(""), bad_last_block), "Unpadding failed"},
         {"bad gzip", s.container(named("", "true"), gzip(big) + "junk"), "Decompression failed"},
         {"unusable stored name", s.container(named(R"("..")"), big), ""},
-        {"file size limit", s.container(named(""), big), "File too large", "correct horse", 65536},
+        {"file size limit", s.container(named(""), big), "cannot write report.pdf: File too large",
+         "correct horse", 65536},
         // The output's failure comes after the checks that precede writing, and is never
         // taken for one of the payload.
         {"file size limit, tag altered", altered_tag, "Authentication failed", "correct horse",
          65536},
-        {"file size limit, compressed", s.container(named("", "true"), gzip(big)), "File too large",
-         "correct horse", 65536},
+        {"file size limit, compressed", s.container(named("", "true"), gzip(big)),
+         "cannot write report.pdf: File too large", "correct horse", 65536},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -145,12 +145,12 @@ TEST(DecryptChecks, MetadataLengthsTenAndTenThousandAreAccepted) {
 TEST(DecryptChecks, CompressedContainerChangedAfterItsTagWasVerifiedIsRejected) {
     // Where outputs have a name from the start, a payload is read twice: the tag first,
     // then the data, each chunk checked against the fingerprint kept in the first read.
-    NamedOutputs named;
     TempDir dir;
     const std::string payload = gzip(pattern_bytes(5000));
     const std::string container = Sealer::get().container(record("true"), payload);
     write_file(dir / "case.enc", container);
     RecordingContext rc;
+    rc.context.seams.unnamed_outputs = false;
     bool changed = false;
     // The first progress fraction (within the first half: the tag check's read) is the
     // moment to alter a ciphertext byte the tag check has already read.

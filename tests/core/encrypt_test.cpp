@@ -126,14 +126,15 @@ struct BadInput {
 
 TEST(Encrypt, UnusableInputReportsItsReasonAndWritesNothing) {
     const BadInput cases[] = {
-        {"missing", "missing.txt", [](const std::string&) {}, "No such file or directory"},
+        {"missing", "missing.txt", [](const std::string&) {},
+         "cannot open missing.txt: No such file or directory"},
         {"folder", "folder", [](const std::string& p) { fs::create_directory(p); },
-         "Is a directory"},
-        {"dangling link", "dangling",
+         "cannot open folder: Is a directory"},
+        {"dangling link (its target named)", "dangling",
          [](const std::string& p) { fs::create_symlink("nowhere", p); },
-         "No such file or directory"},
+         "cannot open nowhere: No such file or directory"},
         {"link loop", "loop", [](const std::string& p) { fs::create_symlink("loop", p); },
-         "Too many levels of symbolic links"},
+         "cannot open loop: Too many levels of symbolic links"},
         {"FIFO", "pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "",
          false},
         {"name not UTF-8", "bad\xff.txt", [](const std::string& p) { write_file(p, "x"); }, "UTF-8",
@@ -191,7 +192,8 @@ TEST(Encrypt, WhatStandsAtTheOutputSurvivesAFailedWrite) {
             EXPECT_FALSE(encrypt_path(rc.context, dir / "in.bin"));
         }
         EXPECT_EQ(rc.reports,
-                  (std::vector<Report>{{0, "Error encrypting in.bin: File too large"}}));
+                  (std::vector<Report>{
+                      {0, "Error encrypting in.bin: cannot write in.bin.enc: File too large"}}));
         EXPECT_EQ(read_file(dir / "in.bin.enc"), "old container");
         EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"in.bin", "in.bin.enc"}));
         fs::remove(dir / "in.bin.enc");
@@ -201,7 +203,9 @@ TEST(Encrypt, WhatStandsAtTheOutputSurvivesAFailedWrite) {
     write_file(dir / "in.bin.enc/kept", "kept");
     RecordingContext rc;
     EXPECT_FALSE(encrypt_path(rc.context, dir / "in.bin"));
-    EXPECT_EQ(rc.reports, (std::vector<Report>{{0, "Error encrypting in.bin: Is a directory"}}));
+    EXPECT_EQ(rc.reports,
+              (std::vector<Report>{{0, "Error encrypting in.bin: cannot create in.bin.enc in " +
+                                           dir.path().string() + ": Is a directory"}}));
     EXPECT_EQ(read_file(dir / "in.bin.enc/kept"), "kept");
     EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"in.bin", "in.bin.enc"}));
 }

@@ -10,6 +10,7 @@
 #include "container_support.h"
 #include "core/batch/key_prefetch.h"
 #include "core_support.h"
+#include "thread_launch_seam.h"
 
 namespace ostrivan::testing {
 namespace {

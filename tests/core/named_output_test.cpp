@@ -16,22 +16,12 @@
 namespace ostrivan::testing {
 namespace {
 
-using Seam = core::ContainerReader::Seam;
+using Moment = core::RestoreMoment;
 constexpr std::size_t MIB = 1 << 20;
 const std::string RECORD = R"({"compressed": false, "original_name": "data.bin"})";
 const std::string GZ_RECORD = R"({"compressed": true, "original_name": "data.bin"})";
 const std::string MARKER = "amount=0100";
 const std::string CHANGED_MARKER = "amount=9100";
-
-/// While it lives, `hook` is called at the reader's seams.
-struct ReaderSeam {
-    explicit ReaderSeam(std::function<void(Seam)> hook) {
-        core::ContainerReader::set_seam(std::move(hook));
-    }
-    ~ReaderSeam() { core::ContainerReader::set_seam({}); }
-    ReaderSeam(const ReaderSeam&) = delete;
-    ReaderSeam& operator=(const ReaderSeam&) = delete;
-};
 
 /// Several chunks of 1 MiB and a partial last one, with the marker at the start of a
 /// block in the first chunk and in the last.
@@ -69,7 +59,6 @@ TEST(NamedOutput, AContainerChangedBetweenTheReadsFailsAndNoChangedChunkIsEverWr
         {"compressed, first chunk", true, false},
         {"compressed, last chunk", true, true},
     };
-    NamedOutputs named;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         // The plaintext of the container: the payload, or its gzip stream, in which
@@ -90,8 +79,10 @@ TEST(NamedOutput, AContainerChangedBetweenTheReadsFailsAndNoChangedChunkIsEverWr
         write_file(path, container);
         int changes = 0;
         std::optional<std::vector<std::string>> at_the_end;
-        ReaderSeam seam([&](Seam moment) {
-            if (moment == Seam::between_reads) {
+        RecordingContext rc;
+        rc.context.seams.unnamed_outputs = false;
+        rc.context.seams.restore_moment = [&](Moment moment) {
+            if (moment == Moment::between_reads) {
                 std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
                 file.seekp(static_cast<std::streamoff>(flip));
                 file.put(static_cast<char>(container[flip] ^ ('0' ^ '9')));
@@ -99,8 +90,7 @@ TEST(NamedOutput, AContainerChangedBetweenTheReadsFailsAndNoChangedChunkIsEverWr
             } else {
                 at_the_end = hidden_contents(dir.path());
             }
-        });
-        RecordingContext rc;
+        };
         EXPECT_FALSE(decrypt_path(rc.context, path));
 
         ASSERT_EQ(changes, 1) << "the container was not changed between the reads";

@@ -168,13 +168,13 @@ TEST(OnePass, WhereOutputsHaveANameNoPlaintextIsWrittenBeforeTheTagMatched) {
         {"compressed, valid", packed, nullptr},
         {"compressed, chunk altered", flipped(packed, 32 + 100000), AUTH_FAILED},
     };
-    NamedOutputs named;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         write_file(dir / "data.bin", OLD);
         write_file(dir / "data.bin.enc", c.container);
         RecordingContext rc;
+        rc.context.seams.unnamed_outputs = false;
         bool named_output_seen = false;
         rc.context.fraction = [&](double f) {
             for (std::uintmax_t size : temporary_sizes(dir.path())) {

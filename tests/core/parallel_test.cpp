@@ -23,6 +23,7 @@
 #include "core/gzip/block_deflater.h"
 #include "core/gzip/parallel_gzip.h"
 #include "core_support.h"
+#include "thread_launch_seam.h"
 #include "tools/gzip_streams.h"
 
 namespace ostrivan::core {
@@ -217,7 +218,9 @@ TEST(Threads, AFailureToStartIsAnErrorAndTheThreadsStartedBeforeAreStoppedAndJoi
             threads.start([](const std::stop_token&) {});
             FAIL() << "the third thread started";
         } catch (const CoreError& e) {
-            EXPECT_EQ(e.what(), errno_text(EAGAIN));
+            EXPECT_EQ(e.kind(), core::ErrorKind::system);
+            EXPECT_EQ(e.failure().op, core::FileOp::start_thread);
+            EXPECT_EQ(e.code(), EAGAIN);
         }
         EXPECT_EQ(threads.size(), 2u);
     }
@@ -254,7 +257,9 @@ TEST(Threads, EveryUserOfAThreadReportsAFailureToStartOneAsAnError) {
             c.run();
             FAIL() << "no failure";
         } catch (const CoreError& e) {
-            EXPECT_EQ(e.what(), errno_text(EAGAIN));
+            EXPECT_EQ(e.kind(), core::ErrorKind::system);
+            EXPECT_EQ(e.failure().op, core::FileOp::start_thread);
+            EXPECT_EQ(e.code(), EAGAIN);
         }
     }
     // And with threads to be had, the same work succeeds.
@@ -406,7 +411,7 @@ TEST(ChunkFlow, TheFirstFailureStopsBothThreadsAndReachesTheCaller) {
         SCOPED_TRACE(c.label);
         auto fail_at = [&](int who, std::uint64_t index) {
             // From the sixth on: reports between tasks may skip a count.
-            if (who == c.failing && index >= 5) throw CoreError("No space left on device");
+            if (who == c.failing && index >= 5) throw core::system_error(ENOSPC);
         };
         auto stage = [&](int k) {
             return [&, k](std::size_t, std::uint64_t index) { fail_at(k, index); };
@@ -442,14 +447,16 @@ TEST(ChunkFlow, AFailureOnTheCallingThreadEndsTheRunWhateverTheHelperWasDoing) {
             ChunkFlow flow(
                 3,
                 [&](std::size_t, std::uint64_t index) {
-                    if (c.failing_chunk != 0 && index == c.failing_chunk) throw CoreError("read");
+                    if (c.failing_chunk != 0 && index == c.failing_chunk)
+                        throw CoreError(core::ErrorKind::library, {}, "read");
                     return true;
                 },
                 {{[](std::size_t, std::uint64_t) {}, 0, true, ChunkFlow::Prefers::helper}});
             int reports = 0;
             try {
                 flow.run([&](std::uint64_t) {
-                    if (++reports == c.failing_report) throw CoreError("report");
+                    if (++reports == c.failing_report)
+                        throw CoreError(core::ErrorKind::library, {}, "report");
                 });
                 outcome.set_value("no failure");
             } catch (const CoreError& e) {

@@ -74,9 +74,8 @@ TEST(PlaintextMemory, EveryBlockThatHeldPlaintextIsZeroedWhenReleased) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         write_file(dir / "c.enc", s.container(c.record, c.plain));
-        std::optional<NamedOutputs> named;
-        if (c.named) named.emplace();
         RecordingContext rc;
+        rc.context.seams.unnamed_outputs = !c.named;
         ReleasedBlocks blocks(needles);
         const bool ok = c.verify ? verify_path(rc.context, dir / "c.enc")
                                  : decrypt_path(rc.context, dir / "c.enc");

@@ -211,7 +211,7 @@ TEST(RunProgress, TextChangesAtMostFourTimesASecondAndAgreesWithTheFullBarAtTheE
     progress.update(event);
     event.kind = EventKind::completed;
     core::RunOutcome done;
-    done.went_through = true;
+    done.worked_through_list = true;
     event.outcome = std::make_shared<const core::RunOutcome>(done);
     progress.update(event);
     EXPECT_EQ(progress.percent(), 100);

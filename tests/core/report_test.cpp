@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -14,16 +15,16 @@
 namespace ostrivan::testing {
 namespace {
 
+using core::ErrorKind;
 using core::EventKind;
-using core::FailureKind;
 
 /// An event as the test expects it: its kind, the file's name and, for a failure or a
-/// warning, the reason and its kind; and the line it shows as ("" for none).
+/// warning, the reason and the failure's kind; and the line it shows as ("" for none).
 struct Expected {
     EventKind kind;
     std::string name;
     std::string reason;
-    FailureKind failure;
+    ErrorKind failure;
     std::string line;
 };
 
@@ -49,7 +50,7 @@ const std::string AUTH =
     "Authentication failed - incorrect password or file has been tampered with";
 const std::string SHORT = "File too short - not a valid encrypted file";
 const std::string NO_MEMORY = "Out of memory";
-constexpr FailureKind OTHER = FailureKind::other;
+constexpr ErrorKind NONE = ErrorKind::unknown;  // an event that tells no failure
 
 TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
     const std::vector<ReportCase> cases = {
@@ -58,66 +59,67 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
          false,
          Fault::none,
          {"a.enc", "short.enc"},
-         {{EventKind::file_started, "a.enc", "", OTHER, "Processing a.enc..."},
-          {EventKind::file_failed, "a.enc", AUTH, FailureKind::authentication,
+         {{EventKind::file_started, "a.enc", "", NONE, "Processing a.enc..."},
+          {EventKind::file_failed, "a.enc", AUTH, ErrorKind::authentication_failed,
            "Error decrypting a.enc: " + AUTH},
-          {EventKind::file_started, "short.enc", "", OTHER, "Processing short.enc..."},
-          {EventKind::file_failed, "short.enc", SHORT, OTHER,
+          {EventKind::file_started, "short.enc", "", NONE, "Processing short.enc..."},
+          {EventKind::file_failed, "short.enc", SHORT, ErrorKind::file_too_short,
            "Error decrypting short.enc: " + SHORT}}},
         {"input with another hard link is not shredded, and says why",
          core::Mode::encrypt,
          true,
          Fault::none,
          {"linked.txt"},
-         {{EventKind::file_started, "linked.txt", "", OTHER, "Processing linked.txt..."},
-          {EventKind::warning, "linked.txt", "file has other hard links", OTHER,
-           "Warning: Could not securely delete linked.txt"},
-          {EventKind::file_done, "linked.txt", "", OTHER, ""}}},
+         {{EventKind::file_started, "linked.txt", "", NONE, "Processing linked.txt..."},
+          {EventKind::not_shredded, "linked.txt", "file has other hard links",
+           ErrorKind::shred_other_hard_links, "Warning: Could not securely delete linked.txt"},
+          {EventKind::file_done, "linked.txt", "", NONE, ""}}},
         {"stopped file",
          core::Mode::encrypt,
          false,
          Fault::cancelled,
          {"plain.txt"},
-         {{EventKind::file_started, "plain.txt", "", OTHER, "Processing plain.txt..."},
-          {EventKind::file_failed, "plain.txt", "Interrupted", FailureKind::interrupted,
+         {{EventKind::file_started, "plain.txt", "", NONE, "Processing plain.txt..."},
+          {EventKind::file_failed, "plain.txt", "Interrupted", ErrorKind::interrupted,
            "Error encrypting plain.txt: Interrupted"}}},
         {"a failure that escapes the operation is the file in hand's",
          core::Mode::decrypt,
          false,
          Fault::sink_fails,
          {"short.enc"},
-         {{EventKind::file_started, "short.enc", "", OTHER, "Processing short.enc..."},
-          {EventKind::file_failed, "short.enc", SHORT, OTHER,
+         {{EventKind::file_started, "short.enc", "", NONE, "Processing short.enc..."},
+          {EventKind::file_failed, "short.enc", SHORT, ErrorKind::file_too_short,
            "Error decrypting short.enc: " + SHORT},
-          {EventKind::failed_outside, "short.enc", "report sink failed", OTHER,
+          {EventKind::failed_outside, "short.enc", "report sink failed", ErrorKind::library,
            "Error: report sink failed"}}},
         {"a failed allocation while encrypting, and the run goes on",
          core::Mode::encrypt,
          false,
          Fault::allocation_fails,
          {"plain.txt", "linked.txt"},
-         {{EventKind::file_started, "plain.txt", "", OTHER, "Processing plain.txt..."},
-          {EventKind::file_failed, "plain.txt", NO_MEMORY, OTHER,
+         {{EventKind::file_started, "plain.txt", "", NONE, "Processing plain.txt..."},
+          {EventKind::file_failed, "plain.txt", NO_MEMORY, ErrorKind::out_of_memory,
            "Error encrypting plain.txt: " + NO_MEMORY},
-          {EventKind::file_started, "linked.txt", "", OTHER, "Processing linked.txt..."},
-          {EventKind::file_done, "linked.txt", "", OTHER, ""}}},
+          {EventKind::file_started, "linked.txt", "", NONE, "Processing linked.txt..."},
+          {EventKind::file_done, "linked.txt", "", NONE, ""}}},
         {"a failed allocation while decrypting",
          core::Mode::decrypt,
          false,
          Fault::allocation_fails,
          {"a.enc"},
-         {{EventKind::file_started, "a.enc", "", OTHER, "Processing a.enc..."},
-          {EventKind::file_failed, "a.enc", NO_MEMORY, OTHER,
+         {{EventKind::file_started, "a.enc", "", NONE, "Processing a.enc..."},
+          {EventKind::file_failed, "a.enc", NO_MEMORY, ErrorKind::out_of_memory,
            "Error decrypting a.enc: " + NO_MEMORY}}},
         {"a failed allocation that escapes the operation",
          core::Mode::decrypt,
          false,
          Fault::sink_allocation_fails,
          {"short.enc"},
-         {{EventKind::file_started, "short.enc", "", OTHER, "Processing short.enc..."},
-          {EventKind::file_failed, "short.enc", SHORT, OTHER,
+         {{EventKind::file_started, "short.enc", "", NONE, "Processing short.enc..."},
+          {EventKind::file_failed, "short.enc", SHORT, ErrorKind::file_too_short,
            "Error decrypting short.enc: " + SHORT},
-          {EventKind::failed_outside, "short.enc", NO_MEMORY, OTHER, "Error: " + NO_MEMORY}}},
+          {EventKind::failed_outside, "short.enc", NO_MEMORY, ErrorKind::out_of_memory,
+           "Error: " + NO_MEMORY}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +154,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
                 if (!thrown && event.kind == EventKind::file_failed) {
                     thrown = true;
                     if (c.fault == Fault::sink_allocation_fails) throw std::bad_alloc();
-                    throw std::runtime_error("report sink failed");
+                    throw core::CoreError(ErrorKind::library, {}, "report sink failed");
                 }
             };
         }
@@ -180,7 +182,7 @@ TEST(Reports, ValuesBesideEachTextSayWhatItTellsAboutWhichFile) {
             EXPECT_EQ(event.name, want.name);
             EXPECT_EQ(event.path, dir / want.name);
             EXPECT_EQ(event.reason, want.reason);
-            EXPECT_EQ(event.failure, want.failure);
+            EXPECT_EQ(event.failure.kind, want.failure);
             const auto line = core::progress_line(event);
             EXPECT_EQ(line ? line->message : "", want.line);
         }
@@ -197,12 +199,14 @@ TEST(Reports, AFileWhoseFolderCannotBeOpenedIsTheOperationsFailure) {
         ASSERT_EQ(rc.typed.size(), 1u);
         EXPECT_EQ(rc.typed[0].kind, EventKind::file_failed);
         EXPECT_EQ(rc.typed[0].name, "x.enc");
-        EXPECT_EQ(rc.typed[0].reason, "No such file or directory");
+        EXPECT_EQ(rc.typed[0].failure.kind, ErrorKind::system);
+        EXPECT_EQ(rc.typed[0].failure.code, ENOENT);
+        EXPECT_EQ(rc.typed[0].failure.object, "/no/such/folder");
         ASSERT_EQ(rc.reports.size(), 1u);
         EXPECT_EQ(
             rc.reports[0].second,
             std::string(mode == core::Mode::encrypt ? "Error encrypting" : "Error decrypting") +
-                " x.enc: No such file or directory");
+                " x.enc: cannot open folder /no/such/folder: No such file or directory");
     }
 }
 

@@ -303,11 +303,11 @@ TEST(RunOutcome, WhatTheFrontEndsSayOfAnOutcome) {
     outcome.begun = 3;
     outcome.succeeded = 1;
     outcome.failed = 2;
-    outcome.went_through = true;
+    outcome.worked_through_list = true;
     const std::string auth = core::msg::AUTH_FAILED;
     for (const char* name : {"x.enc", "y.enc"}) {
         outcome.failures.add(
-            {std::string("d/") + name, name, auth, core::FailureKind::authentication});
+            {std::string("d/") + name, name, auth, core::ErrorKind::authentication_failed});
     }
     outcome.authentication_failures = 2;
     outcome.empty_paths.add({"gone", "no such file or folder"});
@@ -377,7 +377,7 @@ TEST(RunOutcome, NotesBesideTheProgressLines) {
         {core::EventKind::path_empty, "no such file or folder", "p: no such file or folder"},
         {core::EventKind::folder_unread, "Too many open files", "p: too many open files"},
         {core::EventKind::folder_skipped, "Permission denied", "p: skipped: Permission denied"},
-        {core::EventKind::warning, "file has other hard links",
+        {core::EventKind::not_shredded, "file has other hard links",
          "p: not securely deleted: file has other hard links"},
         {core::EventKind::replaced, "", "p: replaced an existing file"},
         {core::EventKind::file_failed, "Interrupted", ""},
@@ -401,7 +401,7 @@ TEST(RunOutcome, ListsKeepABoundedShareAndCountTheRest) {
     const std::string deep(4000, 'd');
     for (int i = 0; i < 5000; ++i) {
         outcome.failures.add({deep + "/" + std::to_string(i), std::to_string(i), "Interrupted",
-                              core::FailureKind::interrupted});
+                              core::ErrorKind::interrupted});
     }
     EXPECT_EQ(outcome.failures.size(), 5000u);
     EXPECT_LE(outcome.failures.bytes, core::Notes<core::FileNote>::MAX_BYTES);

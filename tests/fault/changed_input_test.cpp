@@ -6,7 +6,8 @@
 // read twice (the tag, then the data, each chunk checked against the fingerprint kept
 // in the first read): one that grows, shrinks, is overwritten or is replaced between the
 // reads is rejected, an overwritten one as changed while it was read. An input replaced,
-// changed or given another name during encryption is never shredded.
+// changed, renamed over or linked to while it is encrypted fails: no container is
+// published, the input is not deleted, and an earlier container stays.
 
 #include <optional>
 
@@ -92,9 +93,8 @@ TEST(ChangedInput, ContainerChangedWhileItIsReadIsRejectedOrRestoredAsItWasRead)
             write_file((w / "in.txt").string(), "old file under the final name");
 
             const std::string container = (w / "in.txt.enc").string();
-            std::optional<NamedOutputs> named;
-            if (read.named) named.emplace();
             Recorder rec(core::JobOptions{false, true});
+            rec.context.seams.unnamed_outputs = !read.named;
             std::string changed_hash;
             auto change_once = [&] {
                 if (!changed_hash.empty()) return;
@@ -149,41 +149,14 @@ TEST(ChangedInput, ContainerChangedWhileItIsReadIsRejectedOrRestoredAsItWasRead)
     }
 }
 
-TEST(ChangedInput, InputReplacedDuringEncryptionIsNotShredded) {
-    TempDir dir;
-    const std::string input = dir / "in.txt";
-    write_pattern_file(input, PAYLOAD);
-    const std::string original = file_sha256(input);
-    write_file(dir / "replacement", "a new file under the input's name");
-    write_file(dir / "next.txt", "next");
-
-    Recorder rec(core::JobOptions{false, true});
-    bool replaced = false;
-    rec.on_fraction = [&](double) {
-        if (!replaced) fs::rename(dir / "replacement", input);  // midway through the read
-        replaced = true;
-    };
-    rec.run({input, dir / "next.txt"}, core::Mode::encrypt);
-
-    EXPECT_EQ(rec.reports, (Reports{{0, "Processing in.txt..."},
-                                    {0, "Warning: Could not securely delete in.txt"},
-                                    {50, "Processing next.txt..."},
-                                    {100, "Complete!"}}));
-    EXPECT_EQ(contents(input), "a new file under the input's name");
-    write_file(dir / "restored", decrypted_bytes(dir / "in.txt.enc"));
-    EXPECT_EQ(file_sha256(dir / "restored"), original) << "the container holds what was read";
-    fs::remove(dir / "restored");
-    EXPECT_EQ(decrypted_bytes(dir / "next.txt.enc"), "next");
-    EXPECT_EQ(list_names(dir.path()),
-              (std::vector<std::string>{"in.txt", "in.txt.enc", "next.txt.enc"}));
-}
-
-TEST(ChangedInput, InputChangedOrGivenAnotherNameDuringEncryptionIsNotShredded) {
+TEST(ChangedInput, InputChangedWhileEncryptedFailsPublishesNothingAndDeletesNothing) {
     struct InputChange {
         const char* label;
         std::function<void(const fs::path& w, const std::string& input)> apply;
     };
     const InputChange changes[] = {
+        {"is replaced by another file",
+         [](const fs::path& w, const std::string& in) { fs::rename(w / "replacement", in); }},
         {"grows",
          [](auto, const std::string& in) {
              std::ofstream(in, std::ios::binary | std::ios::app) << "written meanwhile";
@@ -200,6 +173,9 @@ TEST(ChangedInput, InputChangedOrGivenAnotherNameDuringEncryptionIsNotShredded) 
         TempDir dir;
         const std::string input = dir / "in.txt";
         write_pattern_file(input, PAYLOAD);
+        write_file(dir / "replacement", "a new file under the input's name");
+        write_file(dir / "in.txt.enc", "an earlier container");
+        write_file(dir / "next.txt", "next");
         Recorder rec(core::JobOptions{false, true});
         std::string changed_hash;
         rec.on_fraction = [&](double) {
@@ -207,13 +183,18 @@ TEST(ChangedInput, InputChangedOrGivenAnotherNameDuringEncryptionIsNotShredded) 
             change.apply(dir.path(), input);  // midway through the read
             changed_hash = file_sha256(input);
         };
-        rec.run({input}, core::Mode::encrypt);
+        const BatchResult done = rec.run({input, dir / "next.txt"}, core::Mode::encrypt);
 
-        EXPECT_EQ(rec.reports, (Reports{{0, "Processing in.txt..."},
-                                        {0, "Warning: Could not securely delete in.txt"},
-                                        {100, "Complete!"}}));
+        EXPECT_EQ(rec.reports,
+                  (Reports{{0, "Processing in.txt..."},
+                           {0, "Error encrypting in.txt: in.txt was changed while it was read"},
+                           {50, "Processing next.txt..."},
+                           {100, "Complete!"}}));
+        EXPECT_EQ(done.message, "Processed 1/2 files successfully, 1 failed");
         EXPECT_EQ(file_sha256(input), changed_hash) << "the input was left as it is";
-        EXPECT_TRUE(fs::exists(dir / "in.txt.enc"));
+        EXPECT_EQ(read_file(dir / "in.txt.enc"), "an earlier container") << "it was replaced";
+        EXPECT_EQ(decrypted_bytes(dir / "next.txt.enc"), "next");
+        EXPECT_TRUE(temporaries(dir.path()).empty());
     }
 }
 

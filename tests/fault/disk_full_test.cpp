@@ -63,9 +63,9 @@ struct WriteCase {
 TEST_F(SmallDisk, FullDiskFailsTheFileKeepsWhatWasThereAndTheRunGoesOn) {
     const WriteCase cases[] = {
         {core::Mode::encrypt, "big.bin", "big.bin.enc", "small.txt",
-         "Error encrypting big.bin: No space left on device"},
+         "Error encrypting big.bin: cannot write big.bin.enc: No space left on device"},
         {core::Mode::decrypt, "big.bin.enc", "big.bin", "small.txt.enc",
-         "Error decrypting big.bin.enc: No space left on device"},
+         "Error decrypting big.bin.enc: cannot write big.bin: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -130,7 +130,9 @@ TEST_F(SmallDisk, ADecompressionBombStopsAtTheFirstFailedWriteAndGivesTheSpaceBa
         if (f >= 1.0) free_at_the_end = free_bytes();  // the pass's last report
     };
     EXPECT_FALSE(decrypt_path(rec.context, at("bomb.enc")));
-    EXPECT_EQ(rec.reports, (Reports{{0, "Error decrypting bomb.enc: No space left on device"}}));
+    EXPECT_EQ(
+        rec.reports,
+        (Reports{{0, "Error decrypting bomb.enc: cannot write bomb: No space left on device"}}));
     EXPECT_GE(free_at_the_end + 64 * 1024, free_before)
         << "the disk was still full when the pass ended";
     EXPECT_EQ(snapshot(disk_), before);

@@ -21,6 +21,14 @@ namespace ostrivan::testing {
 
 inline const std::string PASSWORD = STRONG_PASSWORD;
 
+/// `text` with "{W}" standing for the folder `w`, as messages name it.
+inline std::string in_folder(std::string text, const fs::path& w) {
+    for (std::size_t at; (at = text.find("{W}")) != std::string::npos;) {
+        text.replace(at, 3, w.string());
+    }
+    return text;
+}
+
 /// A recording file context under PASSWORD.
 struct Recorder : RecordingContext {
     explicit Recorder(core::JobOptions options = {}) : RecordingContext(PASSWORD, options) {}

@@ -69,7 +69,9 @@ TEST(FileSizeLimit, TheFileOverTheLimitFailsAloneAndLeavesNothingBehind) {
 
         EXPECT_EQ(run.status, 1) << run.err;
         const std::string verb = c.decrypt ? "decrypting" : "encrypting";
-        EXPECT_NE(run.out.find("] Error " + verb + " big" + suffix + ": File too large\n"),
+        const std::string output = c.decrypt ? "big" : "big.enc";
+        EXPECT_NE(run.out.find("] Error " + verb + " big" + suffix + ": cannot write " + output +
+                               ": File too large\n"),
                   std::string::npos)
             << run.out;
         EXPECT_NE(run.out.find("] Processing c" + suffix + "...\n"), std::string::npos) << run.out;

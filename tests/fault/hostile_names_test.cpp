@@ -105,10 +105,12 @@ TEST(HostileNames, NameTooLongForItsContainerFailsAloneAndEarly) {
 
     Recorder rec;
     rec.run({dir / longest, dir / "next.txt"}, core::Mode::encrypt);
-    EXPECT_EQ(rec.reports, (Reports{{0, "Processing " + longest + "..."},
-                                    {0, "Error encrypting " + longest + ": File name too long"},
-                                    {50, "Processing next.txt..."},
-                                    {100, "Complete!"}}));
+    EXPECT_EQ(rec.reports,
+              (Reports{{0, "Processing " + longest + "..."},
+                       {0, "Error encrypting " + longest + ": cannot create " + longest +
+                               ".enc in " + dir.path().string() + ": File name too long"},
+                       {50, "Processing next.txt..."},
+                       {100, "Complete!"}}));
     ASSERT_EQ(rec.fractions.size(), 2u);
     EXPECT_TRUE(rec.fractions[0].empty()) << "refused before any data was read";
     expect_changes(dir.path(), before, {{"next.txt.enc", Expect::container_of, "next"}});

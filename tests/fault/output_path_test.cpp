@@ -74,14 +74,14 @@ TEST(OutputPath, WhatStandsThereIsReplacedOnlyOnSuccessAndNeverWrittenThrough) {
              write_file((w / "in.txt.enc/kept").string(), "kept");
          },
          "in.txt",
-         "Error encrypting in.txt: Is a directory",
+         "Error encrypting in.txt: cannot create in.txt.enc in {W}: Is a directory",
          {}},
         {"empty folder in the way",
          dec,
          true,
          [](auto w) { fs::create_directory(w / "in.txt"); },
          "in.txt.enc",
-         "Error decrypting in.txt.enc: Is a directory",
+         "Error decrypting in.txt.enc: cannot create in.txt in {W}: Is a directory",
          {}},
         {"container named as its stored name",
          dec,
@@ -133,7 +133,7 @@ TEST(OutputPath, WhatStandsThereIsReplacedOnlyOnSuccessAndNeverWrittenThrough) {
         Recorder rec(core::JobOptions{false, c.shred});
         rec.run({(w / c.faulty).string(), (w / next).string()}, c.mode);
         Reports expected{{0, "Processing " + c.faulty + "..."}};
-        if (!c.message.empty()) expected.emplace_back(0, c.message);
+        if (!c.message.empty()) expected.emplace_back(0, in_folder(c.message, w));
         expected.insert(expected.end(), {{50, "Processing " + next + "..."}, {100, "Complete!"}});
         EXPECT_EQ(rec.reports, expected);
 

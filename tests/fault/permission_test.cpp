@@ -28,14 +28,14 @@ TEST(Permissions, FailingFileIsReportedLeftAloneAndTheRunGoesOn) {
          false,
          READ_WRITE,
          LOCKED,
-         "Error encrypting in.txt: Permission denied",
+         "Error encrypting in.txt: cannot create in.txt.enc in {W}/sub: Permission denied",
          {}},
         {"read-only destination folder",
          true,
          false,
          READ_WRITE,
          LOCKED,
-         "Error decrypting in.txt.enc: Permission denied",
+         "Error decrypting in.txt.enc: cannot create in.txt in {W}/sub: Permission denied",
          {}},
         {"input not writable",
          false,
@@ -56,14 +56,14 @@ TEST(Permissions, FailingFileIsReportedLeftAloneAndTheRunGoesOn) {
          false,
          WRITE_ONLY,
          OPEN,
-         "Error encrypting in.txt: Permission denied",
+         "Error encrypting in.txt: cannot open in.txt: Permission denied",
          {}},
         {"input not readable",
          true,
          true,
          WRITE_ONLY,
          OPEN,
-         "Error decrypting in.txt.enc: Permission denied",
+         "Error decrypting in.txt.enc: cannot open in.txt.enc: Permission denied",
          {}},
     };
     for (const auto& c : cases) {
@@ -113,11 +113,11 @@ TEST(Permissions, FailingFileIsReportedLeftAloneAndTheRunGoesOn) {
         }
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(without_shred_limit_warnings(run.err), err);
-        EXPECT_EQ(run.out, std::string("\nOstrivan v2.0.0\nMode: ") +
-                               (c.decrypt ? "DECRYPT" : "ENCRYPT") +
-                               "\nProcessing 2 path(s)...\n\n[0%] Processing in.txt" + suffix +
-                               "...\n[0%] " + c.message + "\n[50%] Processing ok.txt" + suffix +
-                               "...\n[100%] Complete!\n\nOperation complete!\n");
+        EXPECT_EQ(run.out,
+                  std::string("\nOstrivan v2.0.0\nMode: ") + (c.decrypt ? "DECRYPT" : "ENCRYPT") +
+                      "\nProcessing 2 path(s)...\n\n[0%] Processing in.txt" + suffix +
+                      "...\n[0%] " + in_folder(c.message, work) + "\n[50%] Processing ok.txt" +
+                      suffix + "...\n[100%] Complete!\n\nOperation complete!\n");
         std::vector<Expect> edits = c.edits;
         if (c.decrypt) {
             edits.push_back({"ok.txt", E::text, "ok"});

@@ -145,43 +145,63 @@ TEST(PlaintextAccess, OnlyThisUsersLinkIsFollowedAndOnlyWhenTheListingFoundIt) {
     }
 }
 
-TEST(PlaintextAccess, ChosenFolderThatIsAnotherUsersLinkIsNotWalked) {
+TEST(PlaintextAccess, AnotherUsersLinkAnywhereOnAChosenPathIsNotFollowed) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
     struct Case {
-        const char* chosen;
-        uid_t owner;  // of the link
-        bool walked;
+        const char* chosen;  // through "drop", a link to this user's private folder
+        core::Mode mode;
+        const char* output;  // what a run that follows the link writes in that folder
     };
     const Case cases[] = {
-        {"drop", NOBODY, false}, {"drop/", NOBODY, false}, {"drop", ME, true}, {"drop/", ME, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.chosen) + (c.owner == ME ? ", this user's" : ", another's"));
-        TempDir dir;
-        fs::create_directories(dir / "private");
-        fs::permissions(dir / "private", fs::perms::owner_all);
-        write_file(dir / "private/secret", "private text");
-        write_file(dir / "next.txt", "next");
-        fs::create_directory_symlink(dir / "private", dir / "drop");
-        ASSERT_EQ(::lchown((dir / "drop").c_str(), c.owner, c.owner), 0);
+        {"drop", core::Mode::encrypt, "secret.enc"},
+        {"drop/", core::Mode::encrypt, "secret.enc"},
+        {"drop/.", core::Mode::encrypt, "secret.enc"},
+        {"drop/sub/..", core::Mode::encrypt, "secret.enc"},
+        {"drop/secret", core::Mode::encrypt, "secret.enc"},
+        {"drop/sub/inner", core::Mode::encrypt, "sub/inner.enc"},
+        {"drop/p.enc", core::Mode::decrypt, "p"},
+        {"drop/./p.enc", core::Mode::decrypt, "p"},
+        {"drop/sub/../p.enc", core::Mode::decrypt, "p"},
+    };
+    TempDir made;
+    write_file(made / "p", "private text");
+    Recorder maker;
+    ASSERT_TRUE(encrypt_path(maker.context, made / "p"));
+    for (const uid_t owner : {NOBODY, ME}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.chosen) + (owner == ME ? ", this user's" : ", another's"));
+            TempDir dir;
+            fs::create_directories(dir / "private/sub");
+            fs::permissions(dir / "private", fs::perms::owner_all);
+            write_file(dir / "private/secret", "private text");
+            write_file(dir / "private/sub/inner", "private text");
+            fs::copy_file(made / "p.enc", dir / "private/p.enc");
+            fs::create_directory_symlink(dir / "private", dir / "drop");
+            ASSERT_EQ(::lchown((dir / "drop").c_str(), owner, owner), 0);
+            const Snapshot before = snapshot(dir / "private");
 
-        Recorder rec;
-        const std::string chosen = dir / c.chosen;
-        const auto done = rec.run({chosen, dir / "next.txt"}, core::Mode::encrypt);
-        std::vector<std::pair<std::string, std::string>> nothing;
-        for (const auto& note : done.outcome.empty_paths.kept) {
-            nothing.emplace_back(note.path, note.reason);
+            Recorder rec;
+            const std::string chosen = dir / c.chosen;
+            const auto done = rec.run({chosen}, c.mode);
+            std::vector<std::pair<std::string, std::string>> nothing;
+            for (const auto& note : done.outcome.empty_paths.kept) {
+                nothing.emplace_back(note.path, note.reason);
+            }
+            if (owner == ME) {
+                EXPECT_TRUE(nothing.empty());
+                EXPECT_EQ(done.outcome.failed, 0u);
+                const std::string output = dir / ("private/" + std::string(c.output));
+                EXPECT_EQ(
+                    c.mode == core::Mode::encrypt ? decrypted_bytes(output) : contents(output),
+                    "private text");
+            } else {
+                EXPECT_EQ(done.message,
+                          "No files to process. Check if folder contains valid files.");
+                EXPECT_EQ(nothing, (std::vector<std::pair<std::string, std::string>>{
+                                       {chosen, "drop is a link owned by another user"}}));
+                EXPECT_EQ(snapshot(dir / "private"), before) << "the private folder was touched";
+            }
         }
-        if (c.walked) {
-            EXPECT_EQ(done.message, "Successfully processed 2/2 files");
-            EXPECT_TRUE(nothing.empty());
-            EXPECT_EQ(decrypted_bytes(dir / "private/secret.enc"), "private text");
-        } else {
-            EXPECT_EQ(done.message, "Successfully processed 1/1 files");
-            EXPECT_EQ(nothing, (std::vector<std::pair<std::string, std::string>>{
-                                   {chosen, "drop is a link owned by another user"}}));
-            EXPECT_EQ(list_names(dir / "private"), std::vector<std::string>{"secret"});
-        }
-        EXPECT_TRUE(fs::exists(dir / "next.txt.enc"));
     }
 }
 

@@ -34,7 +34,8 @@ TEST(StoredName, ControlCharactersAreKeptExactlyNulIsRefused) {
         {R"("\u0000")", "", "Invalid stored file name - it contains a NUL character"},
         {R"("\udc80")", "", "Invalid metadata - "},
         {'"' + std::string(255, 'x') + '"', std::string(255, 'x'), ""},
-        {'"' + std::string(256, 'x') + '"', "", "File name too long"},
+        {'"' + std::string(256, 'x') + '"', "",
+         "Invalid stored file name - it is longer than a file name can be here"},
     };
     TempDir made;
     write_file(made / "c", "payload");

@@ -6,13 +6,14 @@
 
 #include "core/base/error.h"
 #include "fault_support.h"
+#include "thread_launch_seam.h"
 
 namespace ostrivan::testing {
 namespace {
 
 TEST(ThreadStart, AFailureToStartAThreadFailsTheFileAndLeavesNothingBehind) {
     const int deflaters = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    const std::string reason = core::errno_text(EAGAIN);
+    const std::string reason = "cannot start a thread: " + core::errno_text(EAGAIN);
     const struct {
         const char* label;
         core::Mode mode;
@@ -59,7 +60,7 @@ TEST(ThreadStart, ARunWithoutThreadsToBeHadFailsEachFileAndGoesOn) {
     Recorder rec;
     FailingThreadStarts failing(0);
     const BatchResult done = rec.run({dir / "a.txt", dir / "b.txt"}, core::Mode::encrypt);
-    const std::string reason = core::errno_text(EAGAIN);
+    const std::string reason = "cannot start a thread: " + core::errno_text(EAGAIN);
     EXPECT_EQ(rec.reports, (Reports{{0, "Processing a.txt..."},
                                     {0, "Error encrypting a.txt: " + reason},
                                     {50, "Processing b.txt..."},

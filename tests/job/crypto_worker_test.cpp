@@ -9,6 +9,7 @@
 
 #include "core/base/threads.h"
 #include "job/job_support.h"
+#include "thread_launch_seam.h"
 
 namespace ostrivan::testing {
 namespace {
@@ -96,14 +97,16 @@ TEST(CryptoWorker, AJobThatCannotStartItsThreadEndsAtOnceSayingWhy) {
     write_file(dir / "a", "a");
     CryptoWorker worker({dir / "a"}, password("pw"), core::Mode::encrypt, {});
     EventLog log(worker);
-    core::fail_thread_starts_after(0);
-    worker.start();
-    core::fail_thread_starts_after(-1);
+    {
+        const FailingThreadStarts failing(0);
+        worker.start();
+    }
     EXPECT_FALSE(worker.running());
     ASSERT_TRUE(log.wait_for_completion());
     const core::RunOutcome& outcome = *log.events.back().outcome;
     ASSERT_TRUE(outcome.run_error);
-    EXPECT_EQ(core::completion_text(outcome), "Operation failed: Resource temporarily unavailable");
+    EXPECT_EQ(core::completion_text(outcome),
+              "Operation failed: cannot start a thread: Resource temporarily unavailable");
     EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a"});
 }
 

@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
         },
         control);
     std::printf("%s\n", core::completion_text(done).c_str());
-    return done.went_through ? 0 : 1;
+    return done.worked_through_list ? 0 : 1;
 }

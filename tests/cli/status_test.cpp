@@ -121,6 +121,19 @@ TEST(CliStatus, ExitStatusAndErrorLinesSayWhatHappened) {
           "Successfully processed 1/1 files"},
          "[0%] Warning: Could not securely delete a.txt"},
         {"securely deleted", none, {"-s", "-p", STRONG_PASSWORD, "{D}/a.txt"}, 0, {}},
+        {"an existing container replaced by encryption is named",
+         container_of_a,
+         {"-p", STRONG_PASSWORD, "{D}/a.txt"},
+         0,
+         {"ostrivan: {D}/a.txt.enc: replaced an existing file"}},
+        {"special files met in a walked folder are named, and fail nothing",
+         [](const TempDir& dir) {
+             ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+             ASSERT_EQ(::mkfifo((dir / "pipe.enc").c_str(), 0600), 0);  // not taken: a name
+         },
+         {"-p", STRONG_PASSWORD, "{D}"},
+         0,
+         {"ostrivan: {D}/pipe: skipped, not a regular file"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 // The console's verification: one line for each container, a count, a status that is 0
 // only when every container verified, and nothing written at all.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -35,11 +37,11 @@ TEST(CliVerify, OneLineForEachContainerACountAndNothingWritten) {
          0,
          {"Verified a.enc", "Verified b.enc", "", "Verified 2/2 containers"},
          {}},
-        {"a folder is walked for its containers",
+        {"a folder is walked for its containers, and a FIFO among them is named",
          {"-p", "pw", "{D}/sub"},
          0,
          {"Verified c.enc", "", "Verified 1/1 containers"},
-         {}},
+         {"ostrivan: {D}/sub/pipe.enc: skipped, not a regular file"}},
         {"a wrong password fails each container",
          {"-p", "other", "{D}/a.enc", "{D}/b.enc"},
          1,
@@ -71,6 +73,7 @@ TEST(CliVerify, OneLineForEachContainerACountAndNothingWritten) {
         changed[changed.size() - 40] ^= 1;  // a bit of the ciphertext
         write_file(dir / "changed.enc", changed);
         write_file(dir / "plain.txt", "plain");
+        ASSERT_EQ(::mkfifo((dir / "sub/pipe.enc").c_str(), 0600), 0);
         const auto before = list_names(dir.path());
         const auto before_sub = list_names(dir / "sub");
 

@@ -32,14 +32,19 @@ TEST(DecryptChecks, FrameAndMetadataAreJudgedBeforeThePassword) {
         {"metadata length 9", "OSV1" + be32(9) + pattern_bytes(200), BAD_LENGTH},
         {"metadata length 10001", "OSV1" + be32(10001) + pattern_bytes(20000), BAD_LENGTH},
         {"one byte short of 8 + L + 64", head + TEN + pattern_bytes(63), INCOMPLETE},
-        {"invalid JSON", head + "not json!!" + pattern_bytes(80), "Invalid metadata - ", true},
-        {"invalid UTF-8", head + "{\"a\": \"\xff\"}" + pattern_bytes(80), "Invalid metadata - ",
-         true},
+        // Where the record is damaged, in the program's words: never the JSON library's,
+        // nor the bytes it would quote.
+        {"invalid JSON", head + "not json!!" + pattern_bytes(80),
+         "Invalid metadata - the record is not valid JSON (at byte 2)"},
+        {"invalid UTF-8", head + "{\"a\": \"\xff\"}" + pattern_bytes(80),
+         "Invalid metadata - the record is not valid UTF-8"},
+        {"a control character in a string", head + "{\"a\": \"\x1b\"}" + pattern_bytes(80),
+         "Invalid metadata - the record is not valid JSON (at byte 8)"},
         // The reader must not take a NUL byte for the end of the text.
         {"record, NUL, more", head + std::string("{\"a\":1}\0xy", 10) + pattern_bytes(80),
-         "Invalid metadata - ", true},
+         "Invalid metadata - NUL byte at offset 7"},
         {"record, spaces, NUL", head + std::string("{\"a\":1}  \0", 10) + pattern_bytes(80),
-         "Invalid metadata - ", true},
+         "Invalid metadata - NUL byte at offset 9"},
         {"no ciphertext", head + TEN + pattern_bytes(64), "No encrypted data found"},
     };
     for (Rejection c : cases) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -145,6 +146,81 @@ TEST(Verify, LargeContainersAreReadOnceWholeAndFailAsDecryptionDoes) {
         // Read once: the whole container, and not twice.
         EXPECT_GE(got.read, c.container.size() - 64);
         EXPECT_LT(got.read, c.container.size() * 3 / 2) << "read more than once";
+    }
+}
+
+/// What verifying and then decrypting one container in a folder arranged by `arrange`
+/// tell: the failure's kind and words of each ("Error verifying" made "Error decrypting"),
+/// and whether a file was restored.
+struct Verdicts {
+    core::ErrorKind verify_kind = core::ErrorKind::unknown;
+    core::ErrorKind decrypt_kind = core::ErrorKind::unknown;
+    Reports verify_reports;
+    Reports decrypt_reports;
+    bool verified = false;
+    bool decrypted = false;
+};
+
+Verdicts verdicts(const std::string& container,
+                  const std::function<void(const fs::path&)>& arrange) {
+    Verdicts v;
+    TempDir dir;
+    arrange(dir.path());
+    write_file(dir / "c.enc", container);
+    RecordingContext verifier;
+    v.verified = verify_path(verifier.context, dir / "c.enc");
+    if (!verifier.typed.empty()) v.verify_kind = verifier.typed.back().failure.kind;
+    for (auto [percent, message] : verifier.reports) {
+        const std::string from = "Error verifying ";
+        if (message.rfind(from, 0) == 0)
+            message = "Error decrypting " + message.substr(from.size());
+        v.verify_reports.emplace_back(percent, message);
+    }
+    RecordingContext decrypter;
+    v.decrypted = decrypt_path(decrypter.context, dir / "c.enc");
+    if (!decrypter.typed.empty()) v.decrypt_kind = decrypter.typed.back().failure.kind;
+    v.decrypt_reports = decrypter.reports;
+    return v;
+}
+
+TEST(Verify, AContainerItVouchesForDecryptsAndOneItRefusesFailsDecryptionTheSameWay) {
+    using K = core::ErrorKind;
+    const auto nothing = [](const fs::path&) {};
+    const std::string long_name(256, 'x');
+    const struct {
+        const char* label;
+        std::string record;
+        std::function<void(const fs::path&)> arrange;
+        K kind;  // of the failure; unknown when the container verifies and decrypts
+    } cases[] = {
+        {"a valid record", R"({"original_name": "out.txt"})", nothing, K::unknown},
+        {"a stored name as long as a name can be",
+         R"({"original_name": ")" + std::string(255, 'x') + R"("})", nothing, K::unknown},
+        {"not UTF-8", "{\"original_name\": \"\xff.txt\"}", nothing, K::metadata_not_utf8},
+        {"not JSON", R"({"original_name": )", nothing, K::metadata_not_json},
+        {"a NUL byte", std::string("{\"a\": 1}\0 ", 11), nothing, K::metadata_has_nul},
+        {"not an object", R"(["out.txt"])", nothing, K::metadata_not_object},
+        {"a stored name that is no string", R"({"original_name": 7})", nothing,
+         K::stored_name_not_string},
+        {"a stored name that is no name", R"({"original_name": "a/.."})", nothing,
+         K::stored_name_unusable},
+        {"a stored name with a NUL", R"({"original_name": "a\u0000b"})", nothing,
+         K::stored_name_has_nul},
+        {"a stored name longer than a name can be", R"({"original_name": ")" + long_name + R"("})",
+         nothing, K::stored_name_too_long},
+        {"a folder where the stored name would go", R"({"original_name": "out.txt"})",
+         [](const fs::path& dir) { fs::create_directory(dir / "out.txt"); }, K::system},
+        {"compressed said of a payload that is not", R"({"compressed": true})", nothing,
+         K::decompression_failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Verdicts v = verdicts(Sealer::get().container(c.record, "payload"), c.arrange);
+        EXPECT_EQ(v.verified, c.kind == K::unknown);
+        EXPECT_EQ(v.decrypted, v.verified);
+        EXPECT_EQ(v.verify_kind, c.kind);
+        EXPECT_EQ(v.decrypt_kind, c.kind);
+        EXPECT_EQ(v.verify_reports, v.decrypt_reports);
     }
 }
 

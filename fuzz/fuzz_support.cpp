@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -141,14 +140,15 @@ std::optional<Decoded> independent_decoding(const std::string& c, std::size_t na
 }
 
 /// A reason decryption may give for a container: one of its checks' messages (those
-/// ending in " - " followed by a reason), or a stored name too long for the folder.
+/// ending in " - " followed by a reason; a stored name too long for the folder among
+/// them).
 bool known_reason(const std::string& error) {
     namespace msg = core::msg;
     static const std::string known[] = {
         msg::FILE_TOO_SHORT,       msg::invalid_format(),    msg::BAD_METADATA_LENGTH,
         msg::INCOMPLETE_DATA,      msg::INVALID_METADATA,    msg::NO_ENCRYPTED_DATA,
         msg::AUTH_FAILED,          msg::DECRYPTION_FAILED,   msg::BAD_PADDING,
-        msg::DECOMPRESSION_FAILED, msg::INVALID_STORED_NAME, core::errno_text(ENAMETOOLONG),
+        msg::DECOMPRESSION_FAILED, msg::INVALID_STORED_NAME,
     };
     for (const std::string& message : known) {
         if (error.rfind(message, 0) == 0) return true;
@@ -210,9 +210,8 @@ void check_decryption(const std::string& container) {
             verifying[0].reason == reports[0].reason &&
             verifying_lines[0] == core::msg::failed(core::Mode::verify, "c.enc", reports[0].reason);
         if (!same) violated("verification failed otherwise than decryption");
-    } else if (!verifying.empty() ||
-               (!ok && (reports.empty() || reports[0].reason != core::errno_text(ENAMETOOLONG)))) {
-        // Only the name of the output, which verification never makes, may fail after it.
+    } else if (!verifying.empty() || !ok) {
+        // Verification checks the output's name as decryption does before writing it.
         violated("a container that verified did not decrypt");
     }
 

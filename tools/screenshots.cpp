@@ -28,9 +28,9 @@
 #include <functional>
 
 #include "core/constants.h"
-#include "ui/encryption_app.h"
-#include "ui/password_generator_dialog.h"
-#include "ui/run_controller.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/run/run_controller.h"
+#include "ui/window/encryption_app.h"
 
 namespace {
 

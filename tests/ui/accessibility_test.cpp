@@ -14,9 +14,9 @@
 #include <QStyle>
 #include <QTest>
 
-#include "ui/announcer.h"
-#include "ui/hidden_text_guard.h"
-#include "ui/password_generator_dialog.h"
+#include "ui/password/hidden_text_guard.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/run/announcer.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

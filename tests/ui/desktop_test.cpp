@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-#include "ui/desktop_notification.h"
+#include "ui/run/desktop_notification.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

@@ -11,7 +11,7 @@
 
 #include <set>
 
-#include "ui/status_line.h"
+#include "ui/base/status_line.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

@@ -11,9 +11,9 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "ui/clipboard_guard.h"
-#include "ui/password_generator_dialog.h"
-#include "ui/password_strength.h"
+#include "ui/password/clipboard_guard.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/password/password_strength.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

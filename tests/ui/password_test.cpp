@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "heap_scan.h"
-#include "ui/password_generator_dialog.h"
-#include "ui/password_strength.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/password/password_strength.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

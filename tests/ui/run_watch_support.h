@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/encryption_app.h"
-#include "ui/run_controller.h"
+#include "ui/run/run_controller.h"
+#include "ui/window/encryption_app.h"
 
 namespace ostrivan::testing {
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "core/constants.h"
-#include "ui/file_dialog.h"
+#include "ui/selection/file_dialog.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "support.h"
-#include "ui/encryption_app.h"
-#include "ui/run_controller.h"
+#include "ui/run/run_controller.h"
 #include "ui/run_watch_support.h"
+#include "ui/window/encryption_app.h"
 
 /// Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* os) {

@@ -1,4 +1,4 @@
-#include "ui/splash.h"
+#include "ui/splash/splash.h"
 
 #include <QApplication>
 #include <QDir>

@@ -17,16 +17,16 @@
 #include <sys/stat.h>
 
 #include "job/path_text.h"
-#include "ui/announcer.h"
-#include "ui/cautions.h"
-#include "ui/encryption_app.h"
-#include "ui/focus_ring.h"
-#include "ui/message_box.h"
-#include "ui/password_generator_dialog.h"
-#include "ui/password_strength.h"
-#include "ui/selection.h"
-#include "ui/settings_store.h"
-#include "ui/theme.h"
+#include "ui/base/message_box.h"
+#include "ui/base/settings_store.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/password/password_strength.h"
+#include "ui/run/announcer.h"
+#include "ui/run/cautions.h"
+#include "ui/selection/selection.h"
+#include "ui/window/encryption_app.h"
+#include "ui/window/focus_ring.h"
+#include "ui/window/theme.h"
 
 namespace ostrivan {
 namespace {

@@ -19,12 +19,12 @@
 #include <initializer_list>
 
 #include "job/path_text.h"
-#include "ui/encryption_app.h"
-#include "ui/hidden_text_guard.h"
-#include "ui/progress_presenter.h"
-#include "ui/run_controller.h"
-#include "ui/selection.h"
-#include "ui/settings_store.h"
+#include "ui/base/settings_store.h"
+#include "ui/password/hidden_text_guard.h"
+#include "ui/run/progress_presenter.h"
+#include "ui/run/run_controller.h"
+#include "ui/selection/selection.h"
+#include "ui/window/encryption_app.h"
 
 namespace ostrivan {
 namespace {

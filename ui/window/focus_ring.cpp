@@ -1,4 +1,4 @@
-#include "ui/focus_ring.h"
+#include "ui/window/focus_ring.h"
 
 #include <QApplication>
 #include <QEvent>

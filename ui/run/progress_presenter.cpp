@@ -1,11 +1,11 @@
-#include "ui/progress_presenter.h"
+#include "ui/run/progress_presenter.h"
 
 #include <QProgressBar>
 
 #include "core/base/messages.h"
 #include "job/path_text.h"
-#include "ui/announcer.h"
-#include "ui/status_line.h"
+#include "ui/base/status_line.h"
+#include "ui/run/announcer.h"
 
 namespace ostrivan {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/status_line.h"
+#include "ui/base/status_line.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "ui/password_generator_dialog.h"
+#include "ui/password/password_generator_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -16,9 +16,9 @@
 #include <stdexcept>
 
 #include "core/crypto/crypto.h"
-#include "ui/clipboard_guard.h"
-#include "ui/message_box.h"
-#include "ui/password_strength.h"
+#include "ui/base/message_box.h"
+#include "ui/password/clipboard_guard.h"
+#include "ui/password/password_strength.h"
 
 namespace ostrivan {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/desktop_notification.h"
+#include "ui/run/desktop_notification.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "ui/clipboard_guard.h"
+#include "ui/password/clipboard_guard.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "ui/file_dialog.h"
+#include "ui/selection/file_dialog.h"
 
 #include <QFileDialog>
 

@@ -1,6 +1,6 @@
 // Construction of the main window and its controls.
 
-#include "ui/encryption_app.h"
+#include "ui/window/encryption_app.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,15 +25,15 @@
 #include <algorithm>
 
 #include "core/constants.h"
-#include "ui/announcer.h"
-#include "ui/cautions.h"
-#include "ui/focus_ring.h"
-#include "ui/hidden_text_guard.h"
-#include "ui/progress_presenter.h"
-#include "ui/run_controller.h"
-#include "ui/selection.h"
-#include "ui/settings_store.h"
-#include "ui/status_line.h"
+#include "ui/base/settings_store.h"
+#include "ui/base/status_line.h"
+#include "ui/password/hidden_text_guard.h"
+#include "ui/run/announcer.h"
+#include "ui/run/cautions.h"
+#include "ui/run/progress_presenter.h"
+#include "ui/run/run_controller.h"
+#include "ui/selection/selection.h"
+#include "ui/window/focus_ring.h"
 
 namespace ostrivan {
 namespace {

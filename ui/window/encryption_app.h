@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/file_dialog.h"
+#include "ui/selection/file_dialog.h"
 
 class QAction;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "ui/hidden_text_guard.h"
+#include "ui/password/hidden_text_guard.h"
 
 #include <QAccessible>
 #include <QLineEdit>

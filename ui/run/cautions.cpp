@@ -1,4 +1,4 @@
-#include "ui/cautions.h"
+#include "ui/run/cautions.h"
 
 #include <QAbstractButton>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "ui/selection.h"
+#include "ui/selection/selection.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "core/io/walk.h"
 #include "job/path_text.h"
-#include "ui/settings_store.h"
+#include "ui/base/settings_store.h"
 
 namespace ostrivan {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/password_strength.h"
+#include "ui/password/password_strength.h"
 
 #include <QChar>
 

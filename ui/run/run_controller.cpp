@@ -1,4 +1,4 @@
-#include "ui/run_controller.h"
+#include "ui/run/run_controller.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -11,11 +11,11 @@
 
 #include "core/base/messages.h"
 #include "job/path_text.h"
-#include "ui/cautions.h"
-#include "ui/desktop_notification.h"
-#include "ui/message_box.h"
-#include "ui/password_strength.h"
-#include "ui/progress_presenter.h"
+#include "ui/base/message_box.h"
+#include "ui/password/password_strength.h"
+#include "ui/run/cautions.h"
+#include "ui/run/desktop_notification.h"
+#include "ui/run/progress_presenter.h"
 
 namespace ostrivan {
 namespace {

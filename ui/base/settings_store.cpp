@@ -1,4 +1,4 @@
-#include "ui/settings_store.h"
+#include "ui/base/settings_store.h"
 
 #include <QFile>
 #include <QStandardPaths>

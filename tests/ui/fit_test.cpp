@@ -12,6 +12,7 @@
 #include <set>
 
 #include "ui/base/status_line.h"
+#include "ui/window/window_fit.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

@@ -1,10 +1,5 @@
 #include "ui/run/run_controller.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <utility>
@@ -12,7 +7,6 @@
 #include "core/base/messages.h"
 #include "job/path_text.h"
 #include "ui/base/message_box.h"
-#include "ui/password/password_strength.h"
 #include "ui/run/cautions.h"
 #include "ui/run/desktop_notification.h"
 #include "ui/run/progress_presenter.h"
@@ -32,6 +26,7 @@ RunController::RunController(QWidget* window, ProgressPresenter* progress)
     : QObject(window),
       window_(window),
       progress_(progress),
+      questions_(window),
       clock_(core::steady_milliseconds),
       attention_call_([window](const QString& title, const QString& text) {
           call_for_attention(window, title, text);
@@ -53,37 +48,9 @@ void RunController::set_clock(core::MillisecondClock clock) {
 }
 
 bool RunController::asked_before(const RunRequest& request, const QString& password) {
-    if (request.paths.empty()) {
-        show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "No Files",
-                         "Please select files or folders to process.");
-        return false;
-    }
-    if (password.isEmpty()) {
-        show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "No Password",
-                         "Please enter a password.");
-        return false;
-    }
-    // Enter answers No to both questions: it never goes on with a weak password or a
-    // destructive choice.
-    if (code_point_count(password) < 8 &&
-        show_message_box(window_, BoxStyle::light, QMessageBox::Question, "Weak Password",
-                         "Password is shorter than 8 characters. Continue anyway?",
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-        return false;
-    }
-    // A mistyped hidden password would lock the containers for good once the originals
-    // are deleted: it is typed a second time. One shown in clear has been seen.
-    if (request.mode == core::Mode::encrypt && request.shred && request.password_hidden &&
-        !confirm_password(password)) {
-        return false;
-    }
-    return !request.shred ||
-           show_message_box(window_, BoxStyle::light, QMessageBox::Warning,
-                            "Confirm Secure Deletion",
-                            "Original files will be securely deleted and cannot be recovered. "
-                            "Continue?",
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QString(),
-                            deletion_note(request.paths, request.mode)) == QMessageBox::Yes;
+    return questions_.ask_about_request(request, password) &&
+           (!request.shred ||
+            questions_.confirm_deletion(deletion_note(request.paths, request.mode)));
 }
 
 void RunController::start(const RunRequest& request, const QString& password) {
@@ -103,39 +70,6 @@ void RunController::start(const RunRequest& request, const QString& password) {
     connect(job, &CryptoWorker::run_event, this, &RunController::follow, Qt::QueuedConnection);
     Q_EMIT run_started(job);
     job->start();
-}
-
-bool RunController::confirm_password(const QString& password) {
-    QDialog dialog(window_);
-    dialog.setObjectName("confirm_password_dialog");
-    dialog.setWindowTitle("Confirm Password");
-    dialog.setModal(true);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(
-        "Type the password again. The original files will be deleted, "
-        "and only this password opens the containers.");
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* again = new QLineEdit;
-    again->setObjectName("confirm_password_input");
-    again->setEchoMode(QLineEdit::Password);
-    again->setAccessibleName("Password again");
-    label->setBuddy(again);
-    layout->addWidget(again);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    again->setFocus();
-
-    const bool answered = dialog.exec() == QDialog::Accepted;
-    const bool same = answered && again->text() == password;
-    again->clear();
-    if (answered && !same) {
-        show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "Confirm Password",
-                         "Passwords do not match");
-    }
-    return same;
 }
 
 void RunController::follow(const core::RunEvent& event) {

@@ -1,8 +1,8 @@
 #pragma once
-// A run from the window: the questions before it, the job on its thread and its
-// lifetime, its events handed to the progress presenter, the outcome box, and stopping
-// the run when the window is closed during it. Whether a run is in progress is known
-// here and nowhere else.
+// A run from the window: its questions asked (RunQuestions), the job on its thread and
+// its lifetime, its events handed to the progress presenter, the outcome box, and
+// stopping the run when the window is closed during it. Whether a run is in progress is
+// known here and nowhere else.
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +16,7 @@
 #include "core/base/clock.h"
 #include "core/base/run_events.h"
 #include "job/crypto_worker.h"
+#include "ui/run/run_questions.h"
 
 class QWidget;
 
@@ -25,15 +26,6 @@ class ProgressPresenter;
 
 /// A run that ends while the window is not active after this long asks for attention.
 inline constexpr qint64 LONG_RUN_MS = 10'000;
-
-/// What the window's controls ask of a run.
-struct RunRequest {
-    std::vector<std::string> paths;
-    core::Mode mode = core::Mode::encrypt;
-    bool compress = false;
-    bool shred = false;
-    bool password_hidden = true;  // the field shows a mask, so a typing slip went unseen
-};
 
 class RunController : public QObject {
     Q_OBJECT
@@ -45,10 +37,8 @@ class RunController : public QObject {
     /// the file in hand; the job goes only once its thread has ended.
     ~RunController() override;
 
-    /// Asks what must be asked before `request` (nothing chosen, no password, a short
-    /// one, a hidden one typed again before deleting, the deletion itself), then starts
-    /// the run with `password`, made bytes in memory that wipes itself. Does nothing
-    /// during a run.
+    /// Asks what must be asked before `request` (RunQuestions), then starts the run with
+    /// `password`, made bytes in memory that wipes itself. Does nothing during a run.
     void start(const RunRequest& request, const QString& password);
     [[nodiscard]] bool running() const { return running_; }
     /// Whether the window may close now. During a run it asks whether to stop it; when
@@ -77,12 +67,12 @@ class RunController : public QObject {
 
   private:
     [[nodiscard]] bool asked_before(const RunRequest& request, const QString& password);
-    [[nodiscard]] bool confirm_password(const QString& password);
     void show_outcome(const core::RunOutcome& outcome);
     [[nodiscard]] bool confirm_stop_for_close();
 
     QWidget* window_;
     ProgressPresenter* progress_;
+    RunQuestions questions_;
     QPointer<CryptoWorker> job_;
     core::MillisecondClock clock_;
     AttentionCall attention_call_;

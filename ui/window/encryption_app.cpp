@@ -1,7 +1,8 @@
-// Construction of the main window and its controls.
+// Construction of the main window: its controls, their wiring, the menus and the theme.
 
 #include "ui/window/encryption_app.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,29 +12,29 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 
 #include "core/constants.h"
 #include "ui/base/settings_store.h"
 #include "ui/base/status_line.h"
+#include "ui/password/guess_time_label.h"
 #include "ui/password/hidden_text_guard.h"
 #include "ui/run/announcer.h"
-#include "ui/run/cautions.h"
 #include "ui/run/progress_presenter.h"
 #include "ui/run/run_controller.h"
 #include "ui/selection/selection.h"
 #include "ui/window/focus_ring.h"
+#include "ui/window/theme.h"
+#include "ui/window/window_fit.h"
 
 namespace ostrivan {
 namespace {
@@ -58,8 +59,35 @@ EncryptionApp::EncryptionApp(QWidget* parent) : QMainWindow(parent) {
     settings = std::make_unique<SettingsStore>();
     dark_mode = settings->value("dark_mode", true).toBool();
     selection = std::make_unique<Selection>(*settings);
-    init_ui();
-    apply_theme();
+    setWindowTitle(QString("%1 v%2").arg(APP_NAME, VERSION));
+    setGeometry(100, 100, 900, 700);
+    setAcceptDrops(true);
+    create_menu_bar();
+    focus_ring_ = new FocusRing(this);
+
+    QWidget* content = build_content();
+    progress = new ProgressPresenter(progress_bar, status_label, announcer_,
+                                     core::steady_milliseconds, this);
+    run = new RunController(this, progress);
+    connect(run, &RunController::running_changed, this,
+            [this](bool running) { set_run_controls_enabled(!running); });
+    connect(run, &RunController::succeeded, this, [this] {
+        clear_files();
+        password_input->clear();
+        update_password_strength();
+    });
+    setCentralWidget(build_scroll_area(content));
+    // Tall enough to show every row without scrolling where the screen has the room; on a
+    // screen smaller than that, the screen's size, and the rows scroll.
+    const int needed = content->minimumSizeHint().height() + menuBar()->sizeHint().height();
+    new WindowFit(this, QSize(width(), std::max(height(), needed)));
+    // Opened with files or without, the password is what is typed first; Enter then
+    // starts.
+    password_input->setFocus(Qt::OtherFocusReason);
+    files_display->setAccessibleDescription(files_description(0));
+
+    apply_theme(*this, *progress_bar, dark_mode);
+    focus_ring_->set_colour(focus_ring_colour(dark_mode));
     if (!settings->problem().isEmpty()) progress->set_status(settings->problem());
 }
 
@@ -72,13 +100,43 @@ void EncryptionApp::store_settings() {
     if (const QString problem = settings->sync(); !problem.isEmpty()) progress->set_status(problem);
 }
 
-void EncryptionApp::init_ui() {
-    setWindowTitle(QString("%1 v%2").arg(APP_NAME, VERSION));
-    setGeometry(100, 100, 900, 700);
-    setAcceptDrops(true);
-    create_menu_bar();
-    focus_ring_ = new FocusRing(this);
+void EncryptionApp::set_theme(bool dark) {
+    dark_mode = dark;
+    light_mode_action->setChecked(!dark);
+    dark_mode_action->setChecked(dark);
+    settings->setValue("dark_mode", dark_mode);
+    store_settings();
+    apply_theme(*this, *progress_bar, dark_mode);
+    focus_ring_->set_colour(focus_ring_colour(dark_mode));
+}
 
+void EncryptionApp::create_menu_bar() {
+    // Alt+F, Alt+V and Alt+T open the menus; the titles read "File", "View" and "Tools".
+    QMenu* file_menu = menuBar()->addMenu("&File");
+    file_menu->addAction("Recent Locations", this, &EncryptionApp::show_recent_locations)
+        ->setObjectName("recent_locations_action");
+    file_menu->addSeparator();
+    file_menu->addAction("Exit", this, &QWidget::close);
+
+    QMenu* view_menu = menuBar()->addMenu("&View");
+    light_mode_action = view_menu->addAction("Light Mode", this, [this] { set_theme(false); });
+    light_mode_action->setObjectName("light_mode_action");
+    light_mode_action->setCheckable(true);
+    light_mode_action->setChecked(!dark_mode);
+    dark_mode_action = view_menu->addAction("Dark Mode", this, [this] { set_theme(true); });
+    dark_mode_action->setObjectName("dark_mode_action");
+    dark_mode_action->setCheckable(true);
+    dark_mode_action->setChecked(dark_mode);
+
+    QMenu* tools_menu = menuBar()->addMenu("&Tools");
+    tools_menu->addAction("Password Generator", this, &EncryptionApp::show_password_generator)
+        ->setObjectName("password_generator_action");
+    tools_menu->addSeparator();
+    tools_menu->addAction("Clear Recent History", this, &EncryptionApp::clear_recent_files)
+        ->setObjectName("clear_recent_action");
+}
+
+QWidget* EncryptionApp::build_content() {
     auto* content = new QWidget;
     content->setObjectName("window_content");
     auto* layout = new QVBoxLayout(content);
@@ -132,86 +190,28 @@ void EncryptionApp::init_ui() {
     layout->addWidget(process_btn);
     layout->addStretch();
     announcer_ = new Announcer(content);
-    progress = new ProgressPresenter(progress_bar, status_label, announcer_,
-                                     core::steady_milliseconds, this);
-    run = new RunController(this, progress);
-    connect(run, &RunController::running_changed, this,
-            [this](bool running) { set_run_controls_enabled(!running); });
-    connect(run, &RunController::succeeded, this, [this] {
-        clear_files();
-        password_input->clear();
-        update_password_strength();
-    });
+    return content;
+}
 
+QScrollArea* EncryptionApp::build_scroll_area(QWidget* content) {
     // The rows keep their sizes and scroll when the window is smaller than they are; the
     // control that takes the focus is scrolled into view.
-    scroll_area_ = new QScrollArea;
-    scroll_area_->setObjectName("scroll_area");
-    scroll_area_->setFrameShape(QFrame::NoFrame);
-    scroll_area_->setWidgetResizable(true);
-    scroll_area_->setWidget(content);
-    connect(qApp, &QApplication::focusChanged, this, [this, content](QWidget*, QWidget* now) {
-        if (!now || !content->isAncestorOf(now)) return;
-        // The whole control, not only its text cursor as the scroll area would do.
-        const QPoint centre = now->mapTo(content, now->rect().center());
-        scroll_area_->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 20,
-                                    now->height() / 2 + 20);
-    });
+    auto* scroll_area = new QScrollArea;
+    scroll_area->setObjectName("scroll_area");
+    scroll_area->setFrameShape(QFrame::NoFrame);
+    scroll_area->setWidgetResizable(true);
+    scroll_area->setWidget(content);
+    connect(qApp, &QApplication::focusChanged, scroll_area,
+            [scroll_area, content](QWidget*, QWidget* now) {
+                if (!now || !content->isAncestorOf(now)) return;
+                // The whole control, not only its text cursor as the scroll area would do.
+                const QPoint centre = now->mapTo(content, now->rect().center());
+                scroll_area->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 20,
+                                           now->height() / 2 + 20);
+            });
     // Not a stop of its own for Tab: the controls inside it are.
-    scroll_area_->setFocusPolicy(Qt::NoFocus);
-    setCentralWidget(scroll_area_);
-    fit_to_screen(content);
-    // Opened with files or without, the password is what is typed first; Enter then
-    // starts.
-    password_input->setFocus(Qt::OtherFocusReason);
-    files_display->setAccessibleDescription(files_description(0));
-}
-
-QRect fitted_geometry(QSize wanted, const QRect& room, const QMargins& frame) {
-    const QRect inside = room.marginsRemoved(frame);
-    const QSize size = wanted.boundedTo(inside.size());
-    return {inside.topLeft() + QPoint(std::min(100, inside.width() - size.width()),
-                                      std::min(100, inside.height() - size.height())),
-            size};
-}
-
-void EncryptionApp::fit_to_screen(QWidget* content) {
-    // Tall enough to show every row without scrolling where the screen has the room; on a
-    // screen smaller than that, the screen's size, and the rows scroll.
-    const int needed = content->minimumSizeHint().height() + menuBar()->sizeHint().height();
-    wanted_size_ = QSize(width(), std::max(height(), needed));
-    // The window manager's frame is known only once the window is shown: until then,
-    // leave room for a usual title bar and border, so that the title bar (and with it the
-    // means to move and close the window) stays on the screen.
-    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    constexpr int BORDER = 4;
-    guessed_frame_ = QMargins(BORDER, title + BORDER, BORDER, BORDER);
-    place_in_frame(guessed_frame_);
-}
-
-void EncryptionApp::place_in_frame(const QMargins& frame) {
-    const QScreen* screen = this->screen();
-    if (!screen) {
-        resize(wanted_size_);
-        return;
-    }
-    const QRect client = fitted_geometry(wanted_size_, screen->availableGeometry(), frame);
-    resize(client.size());
-    // move() places the frame as the window manager draws it, whatever its real size:
-    // the frame only bounds the window's size.
-    move(client.topLeft() - QPoint(frame.left(), frame.top()));
-}
-
-void EncryptionApp::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    // The window manager's frame is known from the move that puts the window into it, the
-    // first after it is shown. Where it differs from the guess, the window is fitted
-    // again, once: after that the size and the place are the user's.
-    if (frame_known_ || !windowHandle()) return;
-    const QMargins frame = windowHandle()->frameMargins();
-    if (frame.isNull()) return;
-    frame_known_ = true;
-    if (frame != guessed_frame_) place_in_frame(frame);
+    scroll_area->setFocusPolicy(Qt::NoFocus);
+    return scroll_area;
 }
 
 QWidget* EncryptionApp::build_mode_row() {

@@ -1,12 +1,11 @@
 #pragma once
 // The main window: it builds the controls and wires them to the parts that do the work:
-// the selection and its recent locations (Selection), the run (RunController) and what
-// the window shows of its progress (ProgressPresenter). The theme and the settings file
-// are the window's own.
+// the selection and its recent locations (Selection, RecentLocationsDialog), the run
+// (RunController) and what the window shows of its progress (ProgressPresenter), the
+// password's aids (GuessTimeLabel, PasswordGeneratorDialog), its fit to the screen
+// (WindowFit) and its theme.
 
 #include <QMainWindow>
-#include <QMargins>
-#include <QRect>
 
 #include <memory>
 #include <string>
@@ -16,7 +15,6 @@
 
 class QAction;
 class QCheckBox;
-class QDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -39,12 +37,6 @@ class StatusLine;
 /// The file list's accessible description for `count` entries.
 [[nodiscard]] QString files_description(qsizetype count);
 
-/// Where a window of `wanted` size goes on `room` (a screen's available area) with a
-/// window-manager frame of `frame` around it: its size bounded so that the frame fits,
-/// the frame 100 px in from the top left where there is space. The client area inside
-/// that frame.
-[[nodiscard]] QRect fitted_geometry(QSize wanted, const QRect& room, const QMargins& frame);
-
 /// Widgets carry object names under the names of their fields ("password_input",
 /// "process_btn", "light_mode_action", ...), by which tests and tools find them; the run
 /// controller is "run_controller".
@@ -63,25 +55,20 @@ class EncryptionApp : public QMainWindow {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
   private:
     // Construction.
-    void init_ui();
-    void fit_to_screen(QWidget* content);
-    /// Sizes the window to the screen with a frame of `frame` around it, and places the
-    /// frame.
-    void place_in_frame(const QMargins& frame);
+    QWidget* build_content();
     QWidget* build_mode_row();
     QWidget* build_password_row();
     QWidget* build_options_box();
     QWidget* build_selection_buttons();
+    QScrollArea* build_scroll_area(QWidget* content);
     void create_menu_bar();
 
     // The settings file and the theme.
     /// Writes the settings file; a failure to write it is told on the status line.
     void store_settings();
-    void apply_theme();
     void set_theme(bool dark);
 
     // The selection.
@@ -92,7 +79,6 @@ class EncryptionApp : public QMainWindow {
     void clear_files();
     void update_files_display();
     void show_recent_locations();
-    void load_recent_location(const QString& path, QDialog* dialog);
     void clear_recent_files();
 
     // The password and the controls a run reads.
@@ -104,9 +90,6 @@ class EncryptionApp : public QMainWindow {
     void set_run_controls_enabled(bool enabled);
 
     bool dark_mode = true;
-    QSize wanted_size_;       // every row shown, where the screen has the room
-    QMargins guessed_frame_;  // until the window manager's is known
-    bool frame_known_ = false;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Selection> selection;
     ProgressPresenter* progress = nullptr;
@@ -133,7 +116,6 @@ class EncryptionApp : public QMainWindow {
     QAction* light_mode_action = nullptr;
     QAction* dark_mode_action = nullptr;
     FocusRing* focus_ring_ = nullptr;
-    QScrollArea* scroll_area_ = nullptr;
     Announcer* announcer_ = nullptr;
 };
 

@@ -1,11 +1,12 @@
-// The selection list, the password field and START: what the controls hand to the
-// selection and to the run.
+// What the controls do: the selection list and the recent locations, the password field
+// and its aids, START and closing the window.
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -19,10 +20,16 @@
 #include <initializer_list>
 
 #include "job/path_text.h"
+#include "ui/base/message_box.h"
 #include "ui/base/settings_store.h"
+#include "ui/password/guess_time_label.h"
 #include "ui/password/hidden_text_guard.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/password/password_strength.h"
+#include "ui/run/announcer.h"
 #include "ui/run/progress_presenter.h"
 #include "ui/run/run_controller.h"
+#include "ui/selection/recent_locations_dialog.h"
 #include "ui/selection/selection.h"
 #include "ui/window/encryption_app.h"
 
@@ -124,6 +131,54 @@ void EncryptionApp::update_files_display() {
     const QStringList lines = selection->lines();
     files_display->setAccessibleDescription(files_description(lines.size()));
     files_display->setPlainText(lines.isEmpty() ? QString("No files selected") : lines.join('\n'));
+}
+
+void EncryptionApp::show_recent_locations() {
+    RecentLocationsDialog dialog(selection->recent(), this);
+    dialog.exec();
+    // Loading does not move the entry to the front of the history.
+    if (const auto& loaded = dialog.loaded()) add_paths({*loaded}, false);
+}
+
+void EncryptionApp::clear_recent_files() {
+    if (show_message_box(this, BoxStyle::standard, QMessageBox::Question, "Confirm",
+                         "Clear all recent locations history?",
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    selection->forget_recent();
+    store_settings();
+    show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Success",
+                     "Recent history cleared");
+}
+
+void EncryptionApp::update_password_strength() {
+    const QString password = password_input->text();
+    const QString before = strength_label->text();
+    if (password.isEmpty()) {
+        strength_label->setText("Password Strength: None");
+        strength_label->setStyleSheet(QString());
+    } else {
+        const int score = password_score(password);
+        strength_label->setText("Password Strength: " + strength_level(score));
+        strength_label->setStyleSheet("color: " + strength_colour(score) + ";");
+    }
+    // Said aloud when the level or the time to guess changes, in one message: the labels
+    // are not where the focus is.
+    QStringList spoken;
+    if (strength_label->text() != before) spoken << strength_label->text();
+    if (guess_time_label_->refresh() && !guess_time_label_->text().isEmpty()) {
+        spoken << guess_time_label_->text();
+    }
+    if (!spoken.isEmpty()) announcer_->announce(spoken.join(". "));
+}
+
+void EncryptionApp::show_password_generator() {
+    PasswordGeneratorDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    password_input->setText(dialog.generated_password);
+    // Shown in clear, so the person sees what they are about to rely on.
+    show_password_btn->setChecked(true);
 }
 
 void EncryptionApp::update_options_visibility() {

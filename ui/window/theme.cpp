@@ -1,5 +1,11 @@
 #include "ui/window/theme.h"
 
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+
 namespace ostrivan {
 namespace {
 
@@ -45,6 +51,25 @@ QPalette theme_palette(QPalette base, bool dark) {
         base.setColor(QPalette::Disabled, colours.role, dark ? colours.dark : colours.light);
     }
     return base;
+}
+
+void apply_theme(QMainWindow& window, QProgressBar& bar, bool dark) {
+    const QPalette palette = theme_palette(window.palette(), dark);
+    window.setPalette(palette);
+    QApplication::setPalette(palette);
+    QPalette menus = palette;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        menus.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::WindowText));
+    }
+    window.menuBar()->setPalette(menus);
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) menu->setPalette(menus);
+    QPalette fill = palette;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        fill.setColor(group, QPalette::Highlight,
+                      dark ? QColor(40, 110, 180) : QColor(30, 100, 170));
+        fill.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    bar.setPalette(fill);
 }
 
 QColor focus_ring_colour(bool dark) {

@@ -8,12 +8,14 @@
 namespace ostrivan {
 
 CryptoWorker::CryptoWorker(std::vector<std::string> paths, core::SecureBytes password,
-                           core::Mode mode, core::JobOptions options, QObject* parent)
+                           core::Mode mode, core::JobOptions options, QObject* parent,
+                           RunTiming timing)
     : QObject(parent),
       paths_(std::move(paths)),
       password_(std::move(password)),
       mode_(mode),
-      options_(options) {
+      options_(options),
+      timing_(std::move(timing)) {
     qRegisterMetaType<core::RunEvent>();
 }
 
@@ -43,6 +45,8 @@ void CryptoWorker::run() {
     const core::RunRequest request{paths_, mode_, options_, password_.span()};
     core::RunControl control;
     control.stop_requested = [this] { return stop_.load(); };
+    control.pause = timing_.pause;
+    control.clock = timing_.clock;
     (void)core::run_batch(
         request,
         [this](const core::RunEvent& event) {

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QTest>
 
+#include "ui/password/clipboard_guard.h"
 #include "ui/password/hidden_text_guard.h"
 #include "ui/password/password_generator_dialog.h"
 #include "ui/run/announcer.h"
@@ -165,7 +166,8 @@ TEST_F(Accessibility, ControlsHaveNamesAndDescriptions) {
           NameCase{"files_display", "Files to process"}, NameCase{"progress_bar", "Progress"}}) {
         expect_named(*window, c);
     }
-    PasswordGeneratorDialog generator(window.get());
+    ClipboardGuard clipboard(core::steady_milliseconds);
+    PasswordGeneratorDialog generator(clipboard, window.get());
     expect_named(generator, {"length_spin", "Password length"});
     expect_named(generator, {"password_display", "Generated password"});
 
@@ -188,7 +190,7 @@ TEST_F(Accessibility, StatusLineIsNamedByWhatItSays) {
     write_file(dir / "b.txt", "plain");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
     type_password("password");
-    RunWatch watch(*window, RunWatch::file(1));  // as the second file begins
+    RunWatch watch(jobs, RunWatch::file(1));  // as the second file begins
     ModalScript script;
     script.answer(QMessageBox::Ok);
     click_start();
@@ -254,8 +256,7 @@ class SpokenLog {
 
 // 5.5 s apart: once every 5 s at most, whatever the delivery to the screen reader.
 TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
-    qint64 now = 0;
-    run_controller(*window).set_clock([&now] { return now; });
+    now = 0;
     SpokenLog log(*window);
     struct Step {
         qint64 at_ms;
@@ -300,8 +301,7 @@ TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(ui.progress_bar->text(), "");
     EXPECT_EQ(bar->text(QAccessible::Description), "No run in progress");
-    qint64 now = 0;
-    run_controller(*window).set_clock([&now] { return now; });
+    now = 0;
     constexpr qint64 MB = 1000 * 1000;
     core::RunEvent sized;
     sized.kind = core::EventKind::run_sized;
@@ -318,7 +318,8 @@ TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {
 }
 
 TEST_F(Accessibility, SpecialCharactersLabelShowsItsAmpersand) {
-    PasswordGeneratorDialog generator(window.get());
+    ClipboardGuard clipboard(core::steady_milliseconds);
+    PasswordGeneratorDialog generator(clipboard, window.get());
     auto* box = generator.findChild<QCheckBox*>("use_special");
     ASSERT_NE(box, nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "ui/base/status_line.h"
-#include "ui/window/window_fit.h"
 #include "ui/ui_support.h"
+#include "ui/window/window_fit.h"
 
 namespace ostrivan::testing {
 namespace {

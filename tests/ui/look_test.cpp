@@ -68,7 +68,7 @@ class Look : public UiTest {
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
         type_password("password");
         QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
-        RunWatch watch(*window, [](int, qint64) { return true; });
+        RunWatch watch(jobs, [](int, qint64) { return true; });
         ModalScript script;
         script.answer(QMessageBox::Ok);
         click_start();

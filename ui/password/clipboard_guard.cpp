@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
-#include <QPointer>
 
 #include <utility>
 
@@ -14,22 +13,16 @@ constexpr int CHECK_INTERVAL_MS = 1000;
 
 }  // namespace
 
-ClipboardGuard& ClipboardGuard::instance() {
-    static QPointer<ClipboardGuard> guard;
-    if (!guard) guard = new ClipboardGuard(QCoreApplication::instance());
-    return *guard;
-}
-
-ClipboardGuard::ClipboardGuard(QObject* parent)
-    : QObject(parent), clock_(core::steady_milliseconds) {
+ClipboardGuard::ClipboardGuard(core::MillisecondClock clock, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)) {
     timer_.setInterval(CHECK_INTERVAL_MS);
     connect(&timer_, &QTimer::timeout, this, &ClipboardGuard::check);
     // Quitting before the time is up takes the secret off the clipboard all the same.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ClipboardGuard::clear_if_still_held);
 }
 
-void ClipboardGuard::set_clock(core::MillisecondClock clock) {
-    clock_ = std::move(clock);
+ClipboardGuard::~ClipboardGuard() {
+    clear_if_still_held();
 }
 
 void ClipboardGuard::hold(const QString& secret) {

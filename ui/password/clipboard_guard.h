@@ -18,8 +18,12 @@ inline constexpr char PASSWORD_MANAGER_HINT[] = "x-kde-passwordManagerHint";
 
 class ClipboardGuard : public QObject {
   public:
-    /// The application's guard (made on first use, a child of the application object).
-    static ClipboardGuard& instance();
+    /// A guard timed by `clock`; a secret it still holds when the application quits, or
+    /// when it goes, is taken off the clipboard then.
+    explicit ClipboardGuard(core::MillisecondClock clock, QObject* parent = nullptr);
+    ~ClipboardGuard() override;
+    ClipboardGuard(const ClipboardGuard&) = delete;
+    ClipboardGuard& operator=(const ClipboardGuard&) = delete;
 
     /// Puts `secret` on the clipboard, marked as a secret, to be removed in 30 s.
     void hold(const QString& secret);
@@ -28,11 +32,8 @@ class ClipboardGuard : public QObject {
     void check();
     /// Whether a secret waits for its time to be up.
     [[nodiscard]] bool holding() const { return !held_.isEmpty(); }
-    /// The clock that times the 30 s (tests pass their own).
-    void set_clock(core::MillisecondClock clock);
 
   private:
-    explicit ClipboardGuard(QObject* parent);
     void clear_if_still_held();
     void forget();
 

@@ -76,7 +76,8 @@ QString draw_password(const QString& alphabet, int length) {
     return password;
 }
 
-PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget* parent) : QDialog(parent) {
+PasswordGeneratorDialog::PasswordGeneratorDialog(ClipboardGuard& clipboard, QWidget* parent)
+    : QDialog(parent), clipboard_(clipboard) {
     setObjectName("password_generator");
     setWindowTitle("Password Generator");
     setModal(true);
@@ -154,7 +155,7 @@ void PasswordGeneratorDialog::generate_password() {
 void PasswordGeneratorDialog::copy_to_clipboard() {
     if (generated_password.isEmpty()) return;
     // Marked as a secret for clipboard managers, and taken off again after 30 s.
-    ClipboardGuard::instance().hold(generated_password);
+    clipboard_.hold(generated_password);
     show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Copied",
                      "Password copied to clipboard!");
 }

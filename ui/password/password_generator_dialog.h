@@ -10,6 +10,8 @@ class QSpinBox;
 
 namespace ostrivan {
 
+class ClipboardGuard;
+
 /// Draws `length` characters, each independently and uniformly from `alphabet`, from a
 /// cryptographically secure source (rejection sampling, so no character is favoured).
 /// `alphabet` must not be empty.
@@ -18,7 +20,8 @@ namespace ostrivan {
 class PasswordGeneratorDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit PasswordGeneratorDialog(QWidget* parent = nullptr);
+    /// A password copied from the dialog goes on the clipboard through `clipboard`.
+    explicit PasswordGeneratorDialog(ClipboardGuard& clipboard, QWidget* parent = nullptr);
 
     void init_ui();
     /// Draws a new password from the checked sets; with none checked, warns and keeps
@@ -33,6 +36,9 @@ class PasswordGeneratorDialog : public QDialog {
     QCheckBox* use_special = nullptr;
     QLineEdit* password_display = nullptr;
     QString generated_password;
+
+  private:
+    ClipboardGuard& clipboard_;
 };
 
 }  // namespace ostrivan

@@ -32,11 +32,6 @@ void ProgressPresenter::begin() {
     file_spoken_ms_.reset();
 }
 
-void ProgressPresenter::set_clock(core::MillisecondClock clock) {
-    clock_ = clock;
-    progress_ = core::RunProgress(std::move(clock));
-}
-
 void ProgressPresenter::reset() {
     progress_.reset();
     bar_->setFormat(DEFAULT_BAR_FORMAT);

@@ -34,8 +34,6 @@ class ProgressPresenter : public QObject {
     void begin();
     /// Shows `event` of the run in hand.
     void follow(const core::RunEvent& event);
-    /// The clock that times the progress text and the spoken file names.
-    void set_clock(core::MillisecondClock clock);
     /// No run: the bar empty with its plain percentage.
     void reset();
     /// Says `text` on the status line.

@@ -22,16 +22,20 @@ QString joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-RunController::RunController(QWidget* window, ProgressPresenter* progress)
+RunController::RunController(QWidget* window, ProgressPresenter* progress,
+                             core::MillisecondClock clock, RunSeams seams)
     : QObject(window),
       window_(window),
       progress_(progress),
       questions_(window),
-      clock_(core::steady_milliseconds),
-      attention_call_([window](const QString& title, const QString& text) {
-          call_for_attention(window, title, text);
-      }) {
+      clock_(std::move(clock)),
+      seams_(std::move(seams)) {
     setObjectName("run_controller");
+    if (!seams_.call_for_attention) {
+        seams_.call_for_attention = [window](const QString& title, const QString& text) {
+            call_for_attention(window, title, text);
+        };
+    }
 }
 
 RunController::~RunController() {
@@ -40,11 +44,6 @@ RunController::~RunController() {
         job_->wait();
         delete job_;
     }
-}
-
-void RunController::set_clock(core::MillisecondClock clock) {
-    clock_ = clock;
-    progress_->set_clock(std::move(clock));
 }
 
 bool RunController::asked_before(const RunRequest& request, const QString& password) {
@@ -63,12 +62,12 @@ void RunController::start(const RunRequest& request, const QString& password) {
 
     const core::JobOptions options{request.compress && request.mode == core::Mode::encrypt,
                                    request.shred};
-    auto* job =
-        new CryptoWorker(request.paths, secret_from_text(password), request.mode, options, this);
+    auto* job = new CryptoWorker(request.paths, secret_from_text(password), request.mode, options,
+                                 this, seams_.timing);
     job_ = job;
     // One path for every event; the window decides nothing the events do not say.
     connect(job, &CryptoWorker::run_event, this, &RunController::follow, Qt::QueuedConnection);
-    Q_EMIT run_started(job);
+    if (seams_.job_made) seams_.job_made(*job);
     job->start();
 }
 
@@ -97,8 +96,8 @@ void RunController::show_outcome(const core::RunOutcome& outcome) {
     const QString summary = joined(core::outcome_summary(outcome));
     const QString details = text_from_native(core::outcome_details(outcome));
     // Somebody who went elsewhere during a long run hears that it ended.
-    if (!window_->isActiveWindow() && clock_() - started_ms_ > LONG_RUN_MS && attention_call_) {
-        attention_call_(title, message);
+    if (!window_->isActiveWindow() && clock_() - started_ms_ > LONG_RUN_MS) {
+        seams_.call_for_attention(title, message);
     }
     show_message_box(window_, BoxStyle::light,
                      success ? QMessageBox::Information : QMessageBox::Critical, title, message, {},

@@ -27,12 +27,27 @@ class ProgressPresenter;
 /// A run that ends while the window is not active after this long asks for attention.
 inline constexpr qint64 LONG_RUN_MS = 10'000;
 
+/// What tests and tools steer in the runs of a window, given to its run controller when it
+/// is made; the program leaves each empty.
+struct RunSeams {
+    /// What a long run that ended while the window was not active does with the outcome's
+    /// title and text; empty for `call_for_attention` on the window.
+    std::function<void(const QString& title, const QString& text)> call_for_attention;
+    /// Called with each job, made and connected, before it starts: a test follows and
+    /// holds a run through the job's own signals.
+    std::function<void(CryptoWorker& job)> job_made;
+    /// The pace of each run (the core's pause after a file and the clock of its
+    /// bytes-done events).
+    RunTiming timing;
+};
+
 class RunController : public QObject {
     Q_OBJECT
   public:
     /// Boxes and questions show over `window`, which is closed again once a run it was
-    /// closed during has stopped.
-    RunController(QWidget* window, ProgressPresenter* progress);
+    /// closed during has stopped. `clock` times the length of a run.
+    RunController(QWidget* window, ProgressPresenter* progress, core::MillisecondClock clock,
+                  RunSeams seams);
     /// A run still going on (the window is being destroyed without closing) abandons
     /// the file in hand; the job goes only once its thread has ended.
     ~RunController() override;
@@ -48,20 +63,9 @@ class RunController : public QObject {
     /// Shows an event of the run in hand, and at its completion the outcome.
     void follow(const core::RunEvent& event);
 
-    /// The clock that times the progress, the spoken file names and the length of a run
-    /// (tests and the screenshot tool pass their own).
-    void set_clock(core::MillisecondClock clock);
-    /// What a long run that ended while the window was not active does with the outcome's
-    /// title and text; by default `call_for_attention` (tests pass their own).
-    using AttentionCall = std::function<void(const QString& title, const QString& text)>;
-    void set_attention_call(AttentionCall call) { attention_call_ = std::move(call); }
-
   Q_SIGNALS:
     /// A run began (true) or ended (false).
     void running_changed(bool running);
-    /// A run's job was made and connected and is about to start (for tests and tools that
-    /// follow a run through the job's own signals).
-    void run_started(ostrivan::CryptoWorker* job);
     /// The Success box was read: what was chosen is done.
     void succeeded();
 
@@ -75,7 +79,7 @@ class RunController : public QObject {
     RunQuestions questions_;
     QPointer<CryptoWorker> job_;
     core::MillisecondClock clock_;
-    AttentionCall attention_call_;
+    RunSeams seams_;
     qint64 started_ms_ = 0;
     bool running_ = false;
     bool close_pending_ = false;  // the window closes once the job has stopped

@@ -1,6 +1,7 @@
 #pragma once
-// Every file and folder chooser of the desktop interface goes through here: the
-// program shows Qt's dialogs, tests answer the next one themselves.
+// The file and folder choosers of the window: what a chooser is asked for, and the
+// toolkit's dialogs that answer it in the program (tests pass the window a chooser of
+// their own).
 
 #include <QString>
 #include <QStringList>
@@ -13,22 +14,18 @@ namespace ostrivan {
 
 enum class ChooserKind { files, folder };
 
-/// What a chooser was asked for.
+/// What a chooser is asked for.
 struct ChooserRequest {
     ChooserKind kind = ChooserKind::files;
     QString caption;
 };
 
-/// Shows the open-files dialog (several existing files) or the folder dialog over
-/// `parent`, with `caption`, no start folder and no filter. Returns the chosen paths
-/// (at most one folder); nothing when cancelled.
-[[nodiscard]] QStringList choose_paths(QWidget* parent, ChooserKind kind, const QString& caption);
+/// Shows a chooser over `parent` for `request`; returns the chosen paths (at most one
+/// folder), nothing when cancelled.
+using Chooser = std::function<QStringList(QWidget* parent, const ChooserRequest& request)>;
 
-/// The next choose_paths shows no dialog: it returns what `answer` gives for its request.
-/// Used once, then the real dialogs are back.
-void set_next_chooser_answer(std::function<QStringList(const ChooserRequest&)> answer);
-
-/// Whether an answer set with set_next_chooser_answer is still waiting to be used.
-[[nodiscard]] bool chooser_answer_pending();
+/// The toolkit's open-files dialog (several existing files) or folder dialog, with the
+/// request's caption, no start folder and no filter.
+[[nodiscard]] QStringList show_file_dialog(QWidget* parent, const ChooserRequest& request);
 
 }  // namespace ostrivan

@@ -26,6 +26,7 @@
 #include "core/constants.h"
 #include "ui/base/settings_store.h"
 #include "ui/base/status_line.h"
+#include "ui/password/clipboard_guard.h"
 #include "ui/password/guess_time_label.h"
 #include "ui/password/hidden_text_guard.h"
 #include "ui/run/announcer.h"
@@ -54,8 +55,10 @@ QPushButton* make_button(const QString& text, const char* name, int min_height =
 
 }  // namespace
 
-EncryptionApp::EncryptionApp(QWidget* parent) : QMainWindow(parent) {
+EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
+    : QMainWindow(parent), seams_(std::move(seams)) {
     guard_hidden_text();
+    clipboard_ = new ClipboardGuard(seams_.clock, this);
     settings = std::make_unique<SettingsStore>();
     dark_mode = settings->value("dark_mode", true).toBool();
     selection = std::make_unique<Selection>(*settings);
@@ -66,9 +69,8 @@ EncryptionApp::EncryptionApp(QWidget* parent) : QMainWindow(parent) {
     focus_ring_ = new FocusRing(this);
 
     QWidget* content = build_content();
-    progress = new ProgressPresenter(progress_bar, status_label, announcer_,
-                                     core::steady_milliseconds, this);
-    run = new RunController(this, progress);
+    progress = new ProgressPresenter(progress_bar, status_label, announcer_, seams_.clock, this);
+    run = new RunController(this, progress, seams_.clock, seams_.run);
     connect(run, &RunController::running_changed, this,
             [this](bool running) { set_run_controls_enabled(!running); });
     connect(run, &RunController::succeeded, this, [this] {

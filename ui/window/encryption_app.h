@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/selection/file_dialog.h"
+#include "ui/window/window_seams.h"
 
 class QAction;
 class QCheckBox;
@@ -26,6 +27,7 @@ class QTextEdit;
 namespace ostrivan {
 
 class Announcer;
+class ClipboardGuard;
 class FocusRing;
 class GuessTimeLabel;
 class ProgressPresenter;
@@ -43,7 +45,8 @@ class StatusLine;
 class EncryptionApp : public QMainWindow {
     Q_OBJECT
   public:
-    explicit EncryptionApp(QWidget* parent = nullptr);
+    /// The program's window takes the default `seams`; tests and tools pass their own.
+    explicit EncryptionApp(WindowSeams seams = {}, QWidget* parent = nullptr);
     ~EncryptionApp() override;
 
     /// Paths given on the command line (or by the file manager), as their bytes: those
@@ -89,11 +92,13 @@ class EncryptionApp : public QMainWindow {
     void start_process();
     void set_run_controls_enabled(bool enabled);
 
+    WindowSeams seams_;
     bool dark_mode = true;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Selection> selection;
     ProgressPresenter* progress = nullptr;
     RunController* run = nullptr;
+    ClipboardGuard* clipboard_ = nullptr;
 
     QRadioButton* encrypt_radio = nullptr;
     QRadioButton* decrypt_radio = nullptr;

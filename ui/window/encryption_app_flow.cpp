@@ -68,7 +68,7 @@ void EncryptionApp::add_paths(const std::vector<std::string>& paths, bool rememb
 void EncryptionApp::select(ChooserKind kind) {
     const QString caption = kind == ChooserKind::files ? "Select Files" : "Select Folder";
     QStringList refused;
-    add_paths(chosen_bytes(choose_paths(this, kind, caption), refused), true);
+    add_paths(chosen_bytes(seams_.choose_paths(this, {kind, caption}), refused), true);
     if (!refused.isEmpty()) {
         progress->set_status(
             "Not chosen, the name is not valid UTF-8 (drop it onto the window "
@@ -174,7 +174,7 @@ void EncryptionApp::update_password_strength() {
 }
 
 void EncryptionApp::show_password_generator() {
-    PasswordGeneratorDialog dialog(this);
+    PasswordGeneratorDialog dialog(*clipboard_, this);
     if (dialog.exec() != QDialog::Accepted) return;
     password_input->setText(dialog.generated_password);
     // Shown in clear, so the person sees what they are about to rely on.

@@ -46,23 +46,23 @@ RunController::~RunController() {
     }
 }
 
-bool RunController::asked_before(const RunRequest& request, const QString& password) {
-    return questions_.ask_about_request(request, password) &&
-           (!request.shred ||
-            questions_.confirm_deletion(deletion_note(request.paths, request.mode)));
+bool RunController::asked_before(const RunChoices& choices, const QString& password) {
+    return questions_.ask_about_choices(choices, password) &&
+           (!choices.shred ||
+            questions_.confirm_deletion(deletion_note(choices.paths, choices.mode)));
 }
 
-void RunController::start(const RunRequest& request, const QString& password) {
+void RunController::start(const RunChoices& choices, const QString& password) {
     if (running_) return;  // Enter in the password field while a run goes on
-    if (!asked_before(request, password)) return;
+    if (!asked_before(choices, password)) return;
     running_ = true;
     Q_EMIT running_changed(true);
     progress_->begin();
     started_ms_ = clock_();
 
-    const core::JobOptions options{request.compress && request.mode == core::Mode::encrypt,
-                                   request.shred};
-    auto* job = new CryptoWorker(request.paths, secret_from_text(password), request.mode, options,
+    const core::JobOptions options{choices.compress && choices.mode == core::Mode::encrypt,
+                                   choices.shred};
+    auto* job = new CryptoWorker(choices.paths, secret_from_text(password), choices.mode, options,
                                  this, seams_.timing);
     job_ = job;
     // One path for every event; the window decides nothing the events do not say.

@@ -52,9 +52,9 @@ class RunController : public QObject {
     /// the file in hand; the job goes only once its thread has ended.
     ~RunController() override;
 
-    /// Asks what must be asked before `request` (RunQuestions), then starts the run with
+    /// Asks what must be asked before `choices` (RunQuestions), then starts the run with
     /// `password`, made bytes in memory that wipes itself. Does nothing during a run.
-    void start(const RunRequest& request, const QString& password);
+    void start(const RunChoices& choices, const QString& password);
     [[nodiscard]] bool running() const { return running_; }
     /// Whether the window may close now. During a run it asks whether to stop it; when
     /// the answer is yes, the run is stopped and the window is closed once it has.
@@ -70,7 +70,7 @@ class RunController : public QObject {
     void succeeded();
 
   private:
-    [[nodiscard]] bool asked_before(const RunRequest& request, const QString& password);
+    [[nodiscard]] bool asked_before(const RunChoices& choices, const QString& password);
     void show_outcome(const core::RunOutcome& outcome);
     [[nodiscard]] bool confirm_stop_for_close();
 

@@ -6,8 +6,8 @@
 
 namespace ostrivan {
 
-bool RunQuestions::ask_about_request(const RunRequest& request, const QString& password) {
-    if (request.paths.empty()) {
+bool RunQuestions::ask_about_choices(const RunChoices& choices, const QString& password) {
+    if (choices.paths.empty()) {
         show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "No Files",
                          "Please select files or folders to process.");
         return false;
@@ -25,7 +25,7 @@ bool RunQuestions::ask_about_request(const RunRequest& request, const QString& p
     }
     // A mistyped hidden password would lock the containers for good once the originals
     // are deleted: it is typed a second time. One shown in clear has been seen.
-    if (request.mode != core::Mode::encrypt || !request.shred || !request.password_hidden) {
+    if (choices.mode != core::Mode::encrypt || !choices.shred || !choices.password_hidden) {
         return true;
     }
     ConfirmPasswordDialog dialog(window_);

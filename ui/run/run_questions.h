@@ -15,8 +15,9 @@ class QWidget;
 
 namespace ostrivan {
 
-/// What the window's controls ask of a run.
-struct RunRequest {
+/// What the choices made in the window ask of a run: the selection, the mode and the
+/// options, and whether the password field hides its text.
+struct RunChoices {
     std::vector<std::string> paths;
     core::Mode mode = core::Mode::encrypt;
     bool compress = false;
@@ -29,12 +30,12 @@ class RunQuestions {
     /// The boxes and the dialog show over `window`.
     explicit RunQuestions(QWidget* window) : window_(window) {}
 
-    /// Asks about `request` and `password` what must be asked before the deletion
+    /// Asks about `choices` and `password` what must be asked before the deletion
     /// question: "No Files", "No Password", "Weak Password" (under 8 code points) and,
     /// for an encryption that deletes its originals with a hidden password, "Confirm
     /// Password" (a mismatch says "Passwords do not match"). Returns whether every
     /// answer lets the run go on.
-    [[nodiscard]] bool ask_about_request(const RunRequest& request, const QString& password);
+    [[nodiscard]] bool ask_about_choices(const RunChoices& choices, const QString& password);
     /// "Confirm Secure Deletion" with `note` below the question (what the originals are,
     /// where deletion cannot reach): whether the answer was Yes.
     [[nodiscard]] bool confirm_deletion(const QString& note);

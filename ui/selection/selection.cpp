@@ -1,14 +1,11 @@
 #include "ui/selection/selection.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "core/io/walk.h"
+#include "core/ops/opened_container.h"
 #include "job/path_text.h"
 #include "ui/base/settings_store.h"
 
@@ -16,20 +13,6 @@ namespace ostrivan {
 namespace {
 
 const char RECENT_KEY[] = "recent_locations";
-
-/// Whether `path` is a regular file that begins with a container's magic "OSV1". Opened
-/// without blocking, so a named pipe given as a path cannot hold the window up.
-bool starts_with_container_magic(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st {};
-    std::array<char, 4> magic{};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool read_all =
-        regular && ::read(fd, magic.data(), magic.size()) == static_cast<ssize_t>(magic.size());
-    ::close(fd);
-    return read_all && std::string_view(magic.data(), magic.size()) == "OSV1";
-}
 
 bool is_folder(const std::string& path) {
     struct stat st {};
@@ -120,7 +103,7 @@ bool all_containers(const std::vector<std::string>& paths) {
     bool any = false;
     for (const std::string& path : paths) {
         if (!is_folder(path)) {
-            if (!starts_with_container_magic(path)) return false;
+            if (!core::starts_like_container(path)) return false;
             any = true;
             continue;
         }

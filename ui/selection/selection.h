@@ -54,8 +54,8 @@ class Selection {
 [[nodiscard]] std::optional<std::string> local_path_bytes(const QUrl& url);
 
 /// Whether every file `paths` stand for is a container: a chosen file by its first bytes
-/// ("OSV1"); a folder by its files as a run's walk takes them, its names ending in ".enc"
-/// only (and at least one). False when they stand for no file at all.
+/// (core::starts_like_container); a folder by its files as a run's walk takes them, its names
+/// ending in ".enc" only (and at least one). False when they stand for no file at all.
 [[nodiscard]] bool all_containers(const std::vector<std::string>& paths);
 
 }  // namespace ostrivan

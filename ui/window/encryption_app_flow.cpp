@@ -194,11 +194,11 @@ void EncryptionApp::set_password_visible(bool visible) {
 }
 
 void EncryptionApp::start_process() {
-    const RunRequest request{selection->paths(),
+    const RunChoices choices{selection->paths(),
                              encrypt_radio->isChecked() ? core::Mode::encrypt : core::Mode::decrypt,
                              compress_check->isChecked(), shred_check->isChecked(),
                              password_input->echoMode() != QLineEdit::Normal};
-    run->start(request, password_input->text());
+    run->start(choices, password_input->text());
 }
 
 void EncryptionApp::set_run_controls_enabled(bool enabled) {

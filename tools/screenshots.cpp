@@ -168,15 +168,15 @@ int main(int argc, char** argv) {
     event.kind = ostrivan::core::EventKind::run_sized;
     event.count = 4;
     event.size = size;
-    run->follow(event);
+    run->show_progress_or_outcome(event);
     event.kind = ostrivan::core::EventKind::file_started;
     event.index = 1;
     event.name = "contracts.zip";
-    run->follow(event);
+    run->show_progress_or_outcome(event);
     now = 8338;
     event.kind = ostrivan::core::EventKind::bytes_done;
     event.done = 2'585'084'746;
-    run->follow(event);
+    run->show_progress_or_outcome(event);
     ok = save(window, out + "/run-in-progress.png") && ok;
     hold_second_file = false;  // the next run goes straight through
     go.release();

@@ -271,7 +271,7 @@ TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
                           {11000, file_started_event(5, 6, "f")}};
     for (const Step& step : steps) {
         now = step.at_ms;
-        run_controller(*window).follow(step.event);
+        run_controller(*window).show_progress_or_outcome(step.event);
     }
     EXPECT_EQ(log.announced,
               (QStringList{"Processing a...", "Processing d...", "Processing f..."}));
@@ -307,12 +307,12 @@ TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {
     sized.kind = core::EventKind::run_sized;
     sized.count = 2;
     sized.size = 1000 * MB;
-    run_controller(*window).follow(sized);
-    run_controller(*window).follow(file_started_event(0, 2, "a", 0));
-    run_controller(*window).follow(file_started_event(1, 2, "b", 1000 * MB));
+    run_controller(*window).show_progress_or_outcome(sized);
+    run_controller(*window).show_progress_or_outcome(file_started_event(0, 2, "a", 0));
+    run_controller(*window).show_progress_or_outcome(file_started_event(1, 2, "b", 1000 * MB));
     EXPECT_EQ(bar->text(QAccessible::Description), "50%");
     now = 1000;
-    run_controller(*window).follow(bytes_done_event(1, 2, 100 * MB, 1000 * MB));
+    run_controller(*window).show_progress_or_outcome(bytes_done_event(1, 2, 100 * MB, 1000 * MB));
     EXPECT_EQ(ui.progress_bar->text(), "file 2 of 2 - 55% - 100 MB/s - 0:09 left");
     EXPECT_EQ(bar->text(QAccessible::Description), ui.progress_bar->text());
 }

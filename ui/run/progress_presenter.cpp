@@ -57,7 +57,7 @@ void ProgressPresenter::speak_file_in_hand(const QString& message) {
     announcer_->announce(message);
 }
 
-void ProgressPresenter::follow(const core::RunEvent& event) {
+void ProgressPresenter::show_event(const core::RunEvent& event) {
     progress_.update(event);
     if (const auto line = core::progress_line(event)) {
         const QString message = text_from_native(line->message);

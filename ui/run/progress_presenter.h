@@ -33,7 +33,7 @@ class ProgressPresenter : public QObject {
     /// A run begins: the bar empty, nothing spoken yet.
     void begin();
     /// Shows `event` of the run in hand.
-    void follow(const core::RunEvent& event);
+    void show_event(const core::RunEvent& event);
     /// No run: the bar empty with its plain percentage.
     void reset();
     /// Says `text` on the status line.

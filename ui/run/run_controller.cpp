@@ -46,7 +46,7 @@ RunController::~RunController() {
     }
 }
 
-bool RunController::asked_before(const RunChoices& choices, const QString& password) {
+bool RunController::questions_allow_run(const RunChoices& choices, const QString& password) {
     return questions_.ask_about_choices(choices, password) &&
            (!choices.shred ||
             questions_.confirm_deletion(deletion_note(choices.paths, choices.mode)));
@@ -54,7 +54,7 @@ bool RunController::asked_before(const RunChoices& choices, const QString& passw
 
 void RunController::start(const RunChoices& choices, const QString& password) {
     if (running_) return;  // Enter in the password field while a run goes on
-    if (!asked_before(choices, password)) return;
+    if (!questions_allow_run(choices, password)) return;
     running_ = true;
     Q_EMIT running_changed(true);
     progress_->begin();
@@ -66,13 +66,14 @@ void RunController::start(const RunChoices& choices, const QString& password) {
                                  this, seams_.timing);
     job_ = job;
     // One path for every event; the window decides nothing the events do not say.
-    connect(job, &CryptoWorker::run_event, this, &RunController::follow, Qt::QueuedConnection);
+    connect(job, &CryptoWorker::run_event, this, &RunController::show_progress_or_outcome,
+            Qt::QueuedConnection);
     if (seams_.job_made) seams_.job_made(*job);
     job->start();
 }
 
-void RunController::follow(const core::RunEvent& event) {
-    progress_->follow(event);
+void RunController::show_progress_or_outcome(const core::RunEvent& event) {
+    progress_->show_event(event);
     if (event.kind != core::EventKind::completed) return;
     // The job goes once its thread has ended, which is at hand.
     if (auto* job = qobject_cast<CryptoWorker*>(sender())) job->deleteLater();

@@ -61,7 +61,7 @@ class RunController : public QObject {
     [[nodiscard]] bool may_close();
 
     /// Shows an event of the run in hand, and at its completion the outcome.
-    void follow(const core::RunEvent& event);
+    void show_progress_or_outcome(const core::RunEvent& event);
 
   Q_SIGNALS:
     /// A run began (true) or ended (false).
@@ -70,7 +70,9 @@ class RunController : public QObject {
     void succeeded();
 
   private:
-    [[nodiscard]] bool asked_before(const RunChoices& choices, const QString& password);
+    /// Asks the questions before a run (RunQuestions, and the deletion); whether every
+    /// answer lets it start.
+    [[nodiscard]] bool questions_allow_run(const RunChoices& choices, const QString& password);
     void show_outcome(const core::RunOutcome& outcome);
     [[nodiscard]] bool confirm_stop_for_close();
 

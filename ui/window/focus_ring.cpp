@@ -19,7 +19,7 @@ FocusRing::FocusRing(QWidget* window) : QWidget(window) {
     setFocusPolicy(Qt::NoFocus);
     hide();
     connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { follow(now); });
+            [this](QWidget*, QWidget* now) { surround(now); });
 }
 
 void FocusRing::set_colour(const QColor& colour) {
@@ -27,7 +27,7 @@ void FocusRing::set_colour(const QColor& colour) {
     update();
 }
 
-void FocusRing::follow(QWidget* widget) {
+void FocusRing::surround(QWidget* widget) {
     for (const auto& watched : watched_) {
         if (watched) watched->removeEventFilter(this);
     }

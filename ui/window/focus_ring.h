@@ -21,7 +21,9 @@ class FocusRing : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void follow(QWidget* widget);
+    /// Rings `widget` and follows its moves and its ancestors'; hides the ring when the
+    /// focus is outside the window or on its menu bar.
+    void surround(QWidget* widget);
     void place();
 
     QPointer<QWidget> target_;

@@ -52,12 +52,11 @@ QString strength_level(int score) {
     return "Very Strong";
 }
 
-QString strength_colour(int score) {
-    // Each readable on both the dark and the light window background.
-    if (score <= 2) return "#e53935";
-    if (score <= 4) return "#fb8c00";
-    if (score <= 6) return "#43a047";
-    return "#1b8a3a";
+QString strength_colour(int score, bool dark) {
+    if (score <= 2) return dark ? "#ff6b6b" : "#c62828";
+    if (score <= 4) return dark ? "#ffa726" : "#9a4f00";
+    if (score <= 6) return dark ? "#66bb6a" : "#2a7030";
+    return dark ? "#69f0ae" : "#1b5e20";
 }
 
 }  // namespace ostrivan

@@ -21,7 +21,9 @@ inline constexpr char SPECIAL_CHARACTERS[] = "!@#$%^&*()-_=+[]{}|;:,.<>?";
 /// "Weak" (0-2), "Medium" (3-4), "Strong" (5-6) or "Very Strong" (7).
 [[nodiscard]] QString strength_level(int score);
 
-/// The colour of a level: red, orange, green or dark green.
-[[nodiscard]] QString strength_colour(int score);
+/// The colour of a level on the dark or the light window: red, orange, green or a deeper
+/// green, each light enough on the dark window and dark enough on the light one to read
+/// at a contrast of 4.5:1 or more.
+[[nodiscard]] QString strength_colour(int score, bool dark);
 
 }  // namespace ostrivan

@@ -110,6 +110,7 @@ void EncryptionApp::set_theme(bool dark) {
     store_settings();
     apply_theme(*this, *progress_bar, dark_mode);
     focus_ring_->set_colour(focus_ring_colour(dark_mode));
+    update_password_strength();  // the level's colour for this theme
 }
 
 void EncryptionApp::create_menu_bar() {

@@ -161,7 +161,7 @@ void EncryptionApp::update_password_strength() {
     } else {
         const int score = password_score(password);
         strength_label->setText("Password Strength: " + strength_level(score));
-        strength_label->setStyleSheet("color: " + strength_colour(score) + ";");
+        strength_label->setStyleSheet("color: " + strength_colour(score, dark_mode) + ";");
     }
     // Said aloud when the level or the time to guess changes, in one message: the labels
     // are not where the focus is.

@@ -36,6 +36,7 @@ void CryptoWorker::start() {
         core::RunEvent completed;
         completed.kind = core::EventKind::completed;
         completed.outcome = std::make_shared<const core::RunOutcome>(std::move(outcome));
+        password_ = core::SecureBytes();
         running_ = false;
         Q_EMIT run_event(completed);
     }
@@ -50,11 +51,17 @@ void CryptoWorker::run() {
     (void)core::run_batch(
         request,
         [this](const core::RunEvent& event) {
-            // The last event: the run is over as far as anyone needs to know.
-            if (event.kind == core::EventKind::completed) running_ = false;
+            if (event.kind == core::EventKind::completed) {
+                // The last event: the run is over as far as anyone needs to know, and its
+                // password goes now, not with the job (which lives on while its outcome
+                // is read).
+                password_ = core::SecureBytes();
+                running_ = false;
+            }
             Q_EMIT run_event(event);
         },
         control);
+    password_ = core::SecureBytes();
     running_ = false;
 }
 

@@ -34,7 +34,7 @@ class CryptoWorker : public QObject {
     Q_OBJECT
   public:
     /// `paths` are the chosen paths as the file system's bytes; `password` is the
-    /// password's UTF-8 bytes, taken over as they are.
+    /// password's UTF-8 bytes, taken over as they are and wiped as the run ends.
     CryptoWorker(std::vector<std::string> paths, core::SecureBytes password, core::Mode mode,
                  core::JobOptions options, QObject* parent = nullptr, RunTiming timing = {});
     /// Asks a run still going on to stop, and waits for its thread.

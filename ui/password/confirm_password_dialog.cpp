@@ -2,8 +2,9 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
+
+#include "ui/password/password_field.h"
 
 namespace ostrivan {
 
@@ -17,9 +18,8 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : QDialog(parent) 
         "and only this password opens the containers.");
     label->setWordWrap(true);
     layout->addWidget(label);
-    again_ = new QLineEdit;
+    again_ = new PasswordField;
     again_->setObjectName("confirm_password_input");
-    again_->setEchoMode(QLineEdit::Password);
     again_->setAccessibleName("Password again");
     label->setBuddy(again_);
     layout->addWidget(again_);
@@ -33,7 +33,7 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : QDialog(parent) 
 ConfirmPasswordDialog::Answer ConfirmPasswordDialog::ask(const QString& password) {
     const bool answered = exec() == QDialog::Accepted;
     const bool same = answered && again_->text() == password;
-    again_->clear();
+    again_->forget();
     if (!answered) return Answer::cancelled;
     return same ? Answer::same : Answer::different;
 }

@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QString>
 
-class QLineEdit;
-
 namespace ostrivan {
+
+class PasswordField;
 
 class ConfirmPasswordDialog : public QDialog {
     Q_OBJECT
@@ -19,11 +19,12 @@ class ConfirmPasswordDialog : public QDialog {
     /// How the password was typed again.
     enum class Answer { same, different, cancelled };
     /// Shows the dialog until it is answered and compares what was typed with
-    /// `password`. The field is emptied afterwards, whatever the answer.
+    /// `password`. The field is emptied afterwards, whatever the answer, and leaves
+    /// nothing of what was typed (PasswordField).
     [[nodiscard]] Answer ask(const QString& password);
 
   private:
-    QLineEdit* again_;
+    PasswordField* again_;
 };
 
 }  // namespace ostrivan

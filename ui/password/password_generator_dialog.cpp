@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/crypto/crypto.h"
 #include "ui/base/message_box.h"
 #include "ui/password/clipboard_guard.h"
+#include "ui/password/password_field.h"
 #include "ui/password/password_strength.h"
 
 namespace ostrivan {
@@ -85,6 +87,19 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(ClipboardGuard& clipboard, QWid
     generate_password();
 }
 
+PasswordGeneratorDialog::~PasswordGeneratorDialog() {
+    show_drawn(QString());
+}
+
+void PasswordGeneratorDialog::show_drawn(QString password) {
+    // The copy the display draws from is its own; the text it shares with the password
+    // field once it was taken, or with the clipboard.
+    overwrite_shared(password_display->displayText());
+    QString before = std::exchange(generated_password, std::move(password));
+    password_display->setText(generated_password);
+    if (before.isDetached()) overwrite_shared(std::move(before));
+}
+
 void PasswordGeneratorDialog::init_ui() {
     auto* layout = new QVBoxLayout(this);
     auto* length_row = new QHBoxLayout;
@@ -147,8 +162,7 @@ void PasswordGeneratorDialog::generate_password() {
                          "Please select at least one character type.");
         return;
     }
-    generated_password = draw_password(alphabet, length_spin->value());
-    password_display->setText(generated_password);
+    show_drawn(draw_password(alphabet, length_spin->value()));
     password_display->setCursorPosition(0);
 }
 

@@ -22,6 +22,8 @@ class PasswordGeneratorDialog : public QDialog {
   public:
     /// A password copied from the dialog goes on the clipboard through `clipboard`.
     explicit PasswordGeneratorDialog(ClipboardGuard& clipboard, QWidget* parent = nullptr);
+    /// A password drawn and not taken (nor held by the clipboard) is written over.
+    ~PasswordGeneratorDialog() override;
 
     void init_ui();
     /// Draws a new password from the checked sets; with none checked, warns and keeps
@@ -38,6 +40,10 @@ class PasswordGeneratorDialog : public QDialog {
     QString generated_password;
 
   private:
+    /// Shows `password` as the one drawn, writing over the one before unless something
+    /// else still holds it.
+    void show_drawn(QString password);
+
     ClipboardGuard& clipboard_;
 };
 

@@ -29,6 +29,7 @@
 #include "ui/password/clipboard_guard.h"
 #include "ui/password/guess_time_label.h"
 #include "ui/password/hidden_text_guard.h"
+#include "ui/password/password_field.h"
 #include "ui/run/announcer.h"
 #include "ui/run/progress_presenter.h"
 #include "ui/run/run_controller.h"
@@ -75,8 +76,7 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
             [this](bool running) { set_run_controls_enabled(!running); });
     connect(run, &RunController::succeeded, this, [this] {
         clear_files();
-        password_input->clear();
-        update_password_strength();
+        password_input->forget();
     });
     setCentralWidget(build_scroll_area(content));
     // Tall enough to show every row without scrolling where the screen has the room; on a
@@ -243,9 +243,8 @@ QWidget* EncryptionApp::build_password_row() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(make_label("Password:", "Arial", 11, true));
-    password_input = new QLineEdit;
+    password_input = new PasswordField;
     password_input->setObjectName("password_input");
-    password_input->setEchoMode(QLineEdit::Password);
     password_input->setPlaceholderText("Enter encryption password");
     password_input->setMinimumHeight(30);
     password_input->setAccessibleName("Password");

@@ -30,6 +30,7 @@ class Announcer;
 class ClipboardGuard;
 class FocusRing;
 class GuessTimeLabel;
+class PasswordField;
 class ProgressPresenter;
 class RunController;
 class Selection;
@@ -102,7 +103,7 @@ class EncryptionApp : public QMainWindow {
 
     QRadioButton* encrypt_radio = nullptr;
     QRadioButton* decrypt_radio = nullptr;
-    QLineEdit* password_input = nullptr;
+    PasswordField* password_input = nullptr;
     QPushButton* show_password_btn = nullptr;
     QPushButton* generate_pwd_btn = nullptr;
     QLabel* strength_label = nullptr;

@@ -24,6 +24,7 @@
 #include "ui/base/settings_store.h"
 #include "ui/password/guess_time_label.h"
 #include "ui/password/hidden_text_guard.h"
+#include "ui/password/password_field.h"
 #include "ui/password/password_generator_dialog.h"
 #include "ui/password/password_strength.h"
 #include "ui/run/announcer.h"
@@ -176,6 +177,7 @@ void EncryptionApp::update_password_strength() {
 void EncryptionApp::show_password_generator() {
     PasswordGeneratorDialog dialog(*clipboard_, this);
     if (dialog.exec() != QDialog::Accepted) return;
+    password_input->forget();  // what was typed before leaves nothing behind
     password_input->setText(dialog.generated_password);
     // Shown in clear, so the person sees what they are about to rely on.
     show_password_btn->setChecked(true);

@@ -22,9 +22,9 @@
 #include "core/constants.h"
 #include "core/crypto/self_test.h"
 #include "job/crypto_worker.h"
-#include "ui/encryption_app.h"
-#include "ui/message_box.h"
-#include "ui/splash.h"
+#include "ui/base/message_box.h"
+#include "ui/splash/splash.h"
+#include "ui/window/encryption_app.h"
 
 namespace ostrivan {
 namespace {

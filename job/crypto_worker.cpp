@@ -8,12 +8,14 @@
 namespace ostrivan {
 
 CryptoWorker::CryptoWorker(std::vector<std::string> paths, core::SecureBytes password,
-                           core::Mode mode, core::JobOptions options, QObject* parent)
+                           core::Mode mode, core::JobOptions options, QObject* parent,
+                           RunTiming timing)
     : QObject(parent),
       paths_(std::move(paths)),
       password_(std::move(password)),
       mode_(mode),
-      options_(options) {
+      options_(options),
+      timing_(std::move(timing)) {
     qRegisterMetaType<core::RunEvent>();
 }
 
@@ -34,6 +36,7 @@ void CryptoWorker::start() {
         core::RunEvent completed;
         completed.kind = core::EventKind::completed;
         completed.outcome = std::make_shared<const core::RunOutcome>(std::move(outcome));
+        password_ = core::SecureBytes();
         running_ = false;
         Q_EMIT run_event(completed);
     }
@@ -43,14 +46,22 @@ void CryptoWorker::run() {
     const core::RunRequest request{paths_, mode_, options_, password_.span()};
     core::RunControl control;
     control.stop_requested = [this] { return stop_.load(); };
+    control.pause = timing_.pause;
+    control.clock = timing_.clock;
     (void)core::run_batch(
         request,
         [this](const core::RunEvent& event) {
-            // The last event: the run is over as far as anyone needs to know.
-            if (event.kind == core::EventKind::completed) running_ = false;
+            if (event.kind == core::EventKind::completed) {
+                // The last event: the run is over as far as anyone needs to know, and its
+                // password goes now, not with the job (which lives on while its outcome
+                // is read).
+                password_ = core::SecureBytes();
+                running_ = false;
+            }
             Q_EMIT run_event(event);
         },
         control);
+    password_ = core::SecureBytes();
     running_ = false;
 }
 

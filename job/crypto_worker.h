@@ -6,9 +6,11 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/base/clock.h"
 #include "core/base/mode.h"
 #include "core/base/run_events.h"
 #include "core/base/threads.h"
@@ -19,15 +21,22 @@ Q_DECLARE_METATYPE(ostrivan::core::RunEvent)
 
 namespace ostrivan {
 
+/// How a run is paced (the core's RunControl): the pause after each file and the clock
+/// that times its bytes-done events; empty for the core's own. Tests pass their own.
+struct RunTiming {
+    std::function<void()> pause;
+    core::MillisecondClock clock;
+};
+
 /// One run of the window. Its paths, password, mode and options are set at
 /// construction and only read afterwards; it never touches widgets.
 class CryptoWorker : public QObject {
     Q_OBJECT
   public:
     /// `paths` are the chosen paths as the file system's bytes; `password` is the
-    /// password's UTF-8 bytes, taken over as they are.
+    /// password's UTF-8 bytes, taken over as they are and wiped as the run ends.
     CryptoWorker(std::vector<std::string> paths, core::SecureBytes password, core::Mode mode,
-                 core::JobOptions options, QObject* parent = nullptr);
+                 core::JobOptions options, QObject* parent = nullptr, RunTiming timing = {});
     /// Asks a run still going on to stop, and waits for its thread.
     ~CryptoWorker() override;
     CryptoWorker(const CryptoWorker&) = delete;
@@ -61,6 +70,7 @@ class CryptoWorker : public QObject {
     core::SecureBytes password_;
     core::Mode mode_;
     core::JobOptions options_;
+    RunTiming timing_;
     std::atomic<bool> stop_{false};
     static_assert(std::atomic<bool>::is_always_lock_free,
                   "request_stop is called from signal handlers");

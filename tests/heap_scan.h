@@ -37,48 +37,89 @@ inline std::uint8_t secret_ucs4_byte(std::size_t i) {
     return i % 4 ? std::uint8_t{0} : secret_utf8_byte(i / 4);
 }
 
-/// Counts the places in the process's heap memory, outside [skip, skip + skip_size),
-/// where `size` bytes equal byte_at(from), byte_at(from + 1), ... The secret is given as
-/// a function of the position, so that the test never writes it down whole anywhere
-/// (which would be a copy). Allocates nothing while it looks, so that it reuses no freed
-/// block it is looking at. -1 when the memory map cannot be read.
-template <class ByteAt>
-int copies_in_heap(ByteAt byte_at, std::size_t from, std::size_t size, const std::uint8_t* skip,
-                   std::size_t skip_size) {
+/// Calls `visit(first, last)` for each range of the process's heap memory: the heap, and
+/// anonymous writable mappings (large allocations, other arenas, the threads' stacks).
+/// Allocates nothing, so that it reuses no freed block it is looking at. False when the
+/// memory map cannot be read.
+template <class Visit>
+bool for_each_heap_range(Visit visit) {
     static char maps[1 << 16];
     const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return false;
     std::size_t length = 0;
     for (ssize_t n; (n = ::read(fd, maps + length, sizeof maps - 1 - length)) > 0;) {
         length += static_cast<std::size_t>(n);
     }
     ::close(fd);
     maps[length] = '\0';
-    int found = 0;
     for (char* line = maps; *line != '\0';) {
         char* end = std::strchr(line, '\n');
         if (end != nullptr) *end = '\0';
         unsigned long low = 0, high = 0;
         char perms[5] = {};
         int path_at = 0;
-        // The heap, and anonymous writable mappings (large allocations, other arenas).
         if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &low, &high, perms, &path_at) >= 3 &&
             perms[0] == 'r' && perms[1] == 'w' &&
             (line[path_at] == '\0' || std::strcmp(line + path_at, "[heap]") == 0) &&
             high - low <= (256ul << 20)) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(low);
-            const auto* stop = reinterpret_cast<const std::uint8_t*>(high) - size;
-            for (; p <= stop; ++p) {
-                if (*p != byte_at(from)) continue;
-                std::size_t k = 1;
-                while (k < size && p[k] == byte_at(from + k)) ++k;
-                if (k == size && (p < skip || p >= skip + skip_size)) ++found;
-            }
+            visit(reinterpret_cast<const std::uint8_t*>(low),
+                  reinterpret_cast<const std::uint8_t*>(high));
         }
         if (end == nullptr) break;
         line = end + 1;
     }
-    return found;
+    return true;
+}
+
+/// Counts the places in the process's heap memory, outside [skip, skip + skip_size),
+/// where `size` bytes equal byte_at(from), byte_at(from + 1), ... The secret is given as
+/// a function of the position, so that the test never writes it down whole anywhere
+/// (which would be a copy). -1 when the memory map cannot be read.
+template <class ByteAt>
+int copies_in_heap(ByteAt byte_at, std::size_t from, std::size_t size, const std::uint8_t* skip,
+                   std::size_t skip_size) {
+    int found = 0;
+    const bool read = for_each_heap_range([&](const std::uint8_t* p, const std::uint8_t* high) {
+        for (const std::uint8_t* stop = high - size; p <= stop; ++p) {
+            if (*p != byte_at(from)) continue;
+            std::size_t k = 1;
+            while (k < size && p[k] == byte_at(from + k)) ++k;
+            if (k == size && (p < skip || p >= skip + skip_size)) ++found;
+        }
+    });
+    return read ? found : -1;
+}
+
+/// Counts the places in the process's heap memory where `count` UTF-16 units
+/// char_at(from), char_at(from + 1), ... lie spread out, one every `stride` bytes for any
+/// stride from 4 to 64 (as a list of records with one character each keeps them, such as
+/// a text field's undo history), in order or from the last. -1 when the memory map
+/// cannot be read.
+template <class CharAt>
+int spread_copies_in_heap(CharAt char_at, std::size_t from, std::size_t count) {
+    constexpr std::size_t MAX_STRIDE = 64;
+    const auto unit_at = [](const std::uint8_t* p, char16_t unit) {
+        return p[0] == (unit & 0xFF) && p[1] == (unit >> 8);
+    };
+    int found = 0;
+    const bool read = for_each_heap_range([&](const std::uint8_t* p, const std::uint8_t* high) {
+        if (static_cast<std::size_t>(high - p) < MAX_STRIDE * count) return;
+        for (const std::uint8_t* stop = high - MAX_STRIDE * count; p <= stop; ++p) {
+            for (const bool forwards : {true, false}) {
+                const auto nth = [&](std::size_t k) {
+                    return static_cast<char16_t>(
+                        char_at(forwards ? from + k : from + count - 1 - k));
+                };
+                if (!unit_at(p, nth(0))) continue;
+                for (std::size_t stride = 4; stride <= MAX_STRIDE; stride += 2) {
+                    std::size_t k = 1;
+                    while (k < count && unit_at(p + k * stride, nth(k))) ++k;
+                    if (k == count) ++found;
+                }
+            }
+        }
+    });
+    return read ? found : -1;
 }
 
 }  // namespace ostrivan::testing

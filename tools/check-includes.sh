@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks every #include of the sources against the dependency rule of core/README.md
-# and the top-level layout (ui -> job -> core, app -> ui and job), and the third-party
+# Checks every #include of the sources against the dependency rules of core/README.md
+# and ui/README.md and the top-level layout (ui -> job -> core, app -> ui and job), and the third-party
 # headers against the folders allowed to include them. Prints each include against the
 # rule as "file:line: ..." and fails when there is one.
 # Usage: tools/check-includes.sh [SOURCE_DIR]   (default: the repository holding this script)
@@ -19,6 +19,15 @@ declare -A core_may=(
     [ops]="base crypto format io gzip flow"
     [batch]="base crypto format io gzip flow ops strength"
 )
+# What each folder of ui/ may include of ui/ besides itself.
+declare -A ui_may=(
+    [base]=""
+    [password]="base"
+    [selection]="base"
+    [run]="base password"
+    [window]="base password selection run"
+    [splash]=""
+)
 # What each top-level part may include besides itself.
 declare -A part_may=([core]="" [job]="core" [ui]="core job" [app]="core job ui")
 
@@ -29,16 +38,32 @@ violation() {
     status=1
 }
 
-# Sets `folder_of` to the folder of core/ that a path lies in ("" for core/ itself).
-core_folder() {
-    local rest=${1#core/}
+# Sets `folder_of` to the folder of its part (core/ or ui/) that a path lies in ("" for
+# the part's top).
+part_folder() {
+    local rest=${1#*/}
     folder_of=""
     [[ $rest == */* ]] && folder_of=${rest%%/*}
 }
 
+# Checks an include of `target`, a header of the same part (core or ui) as `file`, which
+# lies in `folder`, against the folder rule `rule` (the name of core_may or ui_may).
+check_folders() {
+    local file=$1 number=$2 target=$3 folder=$4 part=${1%%/*}
+    local -n rule=$5
+    part_folder "$target"
+    local target_folder=$folder_of
+    if [[ -z $folder || -z $target_folder || -z ${rule[$target_folder]+set} ]]; then
+        violation "$file" "$number" "includes \"$target\": $part's headers lie in its folders"
+    elif [[ $target_folder != "$folder" && " ${rule[$folder]} " != *" $target_folder "* ]]; then
+        violation "$file" "$number" \
+            "includes \"$target\": $part/$folder/ may include only ${rule[$folder]:-itself}"
+    fi
+}
+
 check_file() {
     local file=$1 part=${1%%/*} folder="" line number=0 target
-    [[ $part == core ]] && core_folder "$file" && folder=$folder_of
+    [[ $part == core || $part == ui ]] && part_folder "$file" && folder=$folder_of
     while IFS= read -r line; do
         ((++number))
         [[ $line =~ $include_line ]] || continue
@@ -76,24 +101,30 @@ check_file() {
             violation "$file" $number "includes \"$target\": $part/ may include only ${part_may[$part]:-itself}"
             continue
         fi
-        [[ $part == core && $target_part == core ]] || continue
-        [[ $target == core/constants.h ]] && continue
-        core_folder "$target"
-        local target_folder=$folder_of
-        if [[ -z $folder || -z $target_folder || -z ${core_may[$target_folder]+set} ]]; then
-            violation "$file" $number "includes \"$target\": core's headers lie in its folders"
-        elif [[ $target_folder != "$folder" && " ${core_may[$folder]} " != *" $target_folder "* ]]; then
-            violation "$file" $number \
-                "includes \"$target\": core/$folder/ may include only ${core_may[$folder]:-itself}"
-        fi
+        [[ $target_part == "$part" ]] || continue
+        case $part in
+            core)
+                [[ $target == core/constants.h ]] && continue
+                check_folders "$file" $number "$target" "$folder" core_may ;;
+            ui) check_folders "$file" $number "$target" "$folder" ui_may ;;
+        esac
     done <"$file"
 }
 
 sources=$(find core job ui app -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort)
 for file in $sources; do
-    core_folder "$file"
-    if [[ $file == core/* && -n $folder_of && -z ${core_may[$folder_of]+set} ]]; then
+    part=${file%%/*}
+    part_folder "$file"
+    if [[ $part == core && -n $folder_of && -z ${core_may[$folder_of]+set} ]]; then
         violation "$file" 0 "core/$folder_of/ is no folder of the rule (core/README.md)"
+        continue
+    fi
+    if [[ $part == ui && -z $folder_of ]]; then
+        violation "$file" 0 "ui/'s sources lie in its folders (ui/README.md)"
+        continue
+    fi
+    if [[ $part == ui && -z ${ui_may[$folder_of]+set} ]]; then
+        violation "$file" 0 "ui/$folder_of/ is no folder of the rule (ui/README.md)"
         continue
     fi
     check_file "$file"

@@ -28,9 +28,11 @@
 #include <functional>
 
 #include "core/constants.h"
-#include "ui/encryption_app.h"
-#include "ui/password_generator_dialog.h"
-#include "ui/run_controller.h"
+#include "ui/password/clipboard_guard.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/run/run_controller.h"
+#include "ui/window/encryption_app.h"
+#include "ui/window/window_seams.h"
 
 namespace {
 
@@ -109,7 +111,28 @@ int main(int argc, char** argv) {
     const QStringList chosen = {dir.filePath("tax-return-2025.pdf"), dir.filePath("contracts.zip"),
                                 dir.filePath("Photos 2026")};
 
-    ostrivan::EncryptionApp window;
+    // The run shown in progress is held at the start of its second file, and its clock
+    // stands where the events sent to it say.
+    qint64 now = 0;
+    bool hold_second_file = true;
+    QSemaphore held, go;
+    ostrivan::WindowSeams seams;
+    seams.clock = [&now] { return now; };
+    seams.run.job_made = [&](ostrivan::CryptoWorker& job) {
+        if (!hold_second_file) return;
+        QObject::connect(
+            &job, &ostrivan::CryptoWorker::run_event, &job,
+            [&, gui = job.thread()](const ostrivan::core::RunEvent& event) {
+                if (QThread::currentThread() == gui ||
+                    event.kind != ostrivan::core::EventKind::file_started || event.index != 1) {
+                    return;
+                }
+                held.release();
+                go.acquire();
+            },
+            Qt::DirectConnection);
+    };
+    ostrivan::EncryptionApp window(seams);
     drop(window, chosen);
     auto* password = child<QLineEdit>(window, "password_input");
     password->setText("correct-Horse-battery-9");
@@ -123,30 +146,14 @@ int main(int argc, char** argv) {
     child<QAction>(window, "light_mode_action")->trigger();
     ok = save(window, out + "/window-light.png") && ok;
     {
-        ostrivan::PasswordGeneratorDialog dialog(&window);
+        ostrivan::ClipboardGuard clipboard(ostrivan::core::steady_milliseconds);
+        ostrivan::PasswordGeneratorDialog dialog(clipboard, &window);
         ok = save(dialog, out + "/password-generator.png") && ok;
     }
 
     // A run held at the start of its second file, shown as a large file reports itself.
     child<QAction>(window, "dark_mode_action")->trigger();
-    qint64 now = 0;
     auto* run = child<ostrivan::RunController>(window, "run_controller");
-    run->set_clock([&now] { return now; });
-    QSemaphore held, go;
-    const auto hold = QObject::connect(
-        run, &ostrivan::RunController::run_started, [&](ostrivan::CryptoWorker* job) {
-            QObject::connect(
-                job, &ostrivan::CryptoWorker::run_event, job,
-                [&, gui = job->thread()](const ostrivan::core::RunEvent& event) {
-                    if (QThread::currentThread() == gui ||
-                        event.kind != ostrivan::core::EventKind::file_started || event.index != 1) {
-                        return;
-                    }
-                    held.release();
-                    go.acquire();
-                },
-                Qt::DirectConnection);
-        });
     bool run_done = false;
     on_next_modal([&](QWidget* modal) {  // the outcome of the run
         press(modal, QMessageBox::Ok);
@@ -161,17 +168,17 @@ int main(int argc, char** argv) {
     event.kind = ostrivan::core::EventKind::run_sized;
     event.count = 4;
     event.size = size;
-    run->follow(event);
+    run->show_progress_or_outcome(event);
     event.kind = ostrivan::core::EventKind::file_started;
     event.index = 1;
     event.name = "contracts.zip";
-    run->follow(event);
+    run->show_progress_or_outcome(event);
     now = 8338;
     event.kind = ostrivan::core::EventKind::bytes_done;
     event.done = 2'585'084'746;
-    run->follow(event);
+    run->show_progress_or_outcome(event);
     ok = save(window, out + "/run-in-progress.png") && ok;
-    QObject::disconnect(hold);  // the next run goes straight through
+    hold_second_file = false;  // the next run goes straight through
     go.release();
     ok = wait_for([&] { return run_done; }) && ok;
 

@@ -14,9 +14,10 @@
 #include <QStyle>
 #include <QTest>
 
-#include "ui/announcer.h"
-#include "ui/hidden_text_guard.h"
-#include "ui/password_generator_dialog.h"
+#include "ui/password/clipboard_guard.h"
+#include "ui/password/hidden_text_guard.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/run/announcer.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -165,7 +166,8 @@ TEST_F(Accessibility, ControlsHaveNamesAndDescriptions) {
           NameCase{"files_display", "Files to process"}, NameCase{"progress_bar", "Progress"}}) {
         expect_named(*window, c);
     }
-    PasswordGeneratorDialog generator(window.get());
+    ClipboardGuard clipboard(core::steady_milliseconds);
+    PasswordGeneratorDialog generator(clipboard, window.get());
     expect_named(generator, {"length_spin", "Password length"});
     expect_named(generator, {"password_display", "Generated password"});
 
@@ -188,7 +190,7 @@ TEST_F(Accessibility, StatusLineIsNamedByWhatItSays) {
     write_file(dir / "b.txt", "plain");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
     type_password("password");
-    RunWatch watch(*window, RunWatch::file(1));  // as the second file begins
+    RunWatch watch(jobs, RunWatch::file(1));  // as the second file begins
     ModalScript script;
     script.answer(QMessageBox::Ok);
     click_start();
@@ -254,8 +256,7 @@ class SpokenLog {
 
 // 5.5 s apart: once every 5 s at most, whatever the delivery to the screen reader.
 TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
-    qint64 now = 0;
-    run_controller(*window).set_clock([&now] { return now; });
+    now = 0;
     SpokenLog log(*window);
     struct Step {
         qint64 at_ms;
@@ -270,7 +271,7 @@ TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
                           {11000, file_started_event(5, 6, "f")}};
     for (const Step& step : steps) {
         now = step.at_ms;
-        run_controller(*window).follow(step.event);
+        run_controller(*window).show_progress_or_outcome(step.event);
     }
     EXPECT_EQ(log.announced,
               (QStringList{"Processing a...", "Processing d...", "Processing f..."}));
@@ -300,25 +301,25 @@ TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(ui.progress_bar->text(), "");
     EXPECT_EQ(bar->text(QAccessible::Description), "No run in progress");
-    qint64 now = 0;
-    run_controller(*window).set_clock([&now] { return now; });
+    now = 0;
     constexpr qint64 MB = 1000 * 1000;
     core::RunEvent sized;
     sized.kind = core::EventKind::run_sized;
     sized.count = 2;
     sized.size = 1000 * MB;
-    run_controller(*window).follow(sized);
-    run_controller(*window).follow(file_started_event(0, 2, "a", 0));
-    run_controller(*window).follow(file_started_event(1, 2, "b", 1000 * MB));
+    run_controller(*window).show_progress_or_outcome(sized);
+    run_controller(*window).show_progress_or_outcome(file_started_event(0, 2, "a", 0));
+    run_controller(*window).show_progress_or_outcome(file_started_event(1, 2, "b", 1000 * MB));
     EXPECT_EQ(bar->text(QAccessible::Description), "50%");
     now = 1000;
-    run_controller(*window).follow(bytes_done_event(1, 2, 100 * MB, 1000 * MB));
+    run_controller(*window).show_progress_or_outcome(bytes_done_event(1, 2, 100 * MB, 1000 * MB));
     EXPECT_EQ(ui.progress_bar->text(), "file 2 of 2 - 55% - 100 MB/s - 0:09 left");
     EXPECT_EQ(bar->text(QAccessible::Description), ui.progress_bar->text());
 }
 
 TEST_F(Accessibility, SpecialCharactersLabelShowsItsAmpersand) {
-    PasswordGeneratorDialog generator(window.get());
+    ClipboardGuard clipboard(core::steady_milliseconds);
+    PasswordGeneratorDialog generator(clipboard, window.get());
     auto* box = generator.findChild<QCheckBox*>("use_special");
     ASSERT_NE(box, nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);

@@ -94,7 +94,7 @@ class CloseDuringARun : public UiTest, public ::testing::WithParamInterface<Clos
 
 TEST_P(CloseDuringARun, AsksAndActsOnTheAnswer) {
     const CloseCase& c = GetParam();
-    RunWatch watch(*window, RunWatch::file(c.run_ends_first ? 0 : 1));
+    RunWatch watch(jobs, RunWatch::file(c.run_ends_first ? 0 : 1));
     start_run(watch, !c.run_ends_first);
     const QPointer<CryptoWorker> job = watch.job();
     ASSERT_TRUE(job);
@@ -173,7 +173,7 @@ TEST_F(Close, RightAfterTheJobEndedShowsNoBoxOverTheClosedWindow) {
     write_file(dir / "a.txt", "small");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
     QTest::keyClicks(ui.password_input, "password");
-    RunWatch watch(*window);
+    RunWatch watch(jobs);
     ModalScript no_boxes;
     click_start();
     const QPointer<CryptoWorker> job = watch.job();

@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-#include "ui/desktop_notification.h"
+#include "ui/run/desktop_notification.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -130,24 +130,17 @@ struct AttentionCase {
 };
 
 TEST_F(Desktop, LongRunEndingWhileTheWindowIsInactiveCallsForAttention) {
-    qint64 now = 0;
-    run_controller(*window).set_clock([&now] { return now; });
-    std::vector<std::pair<QString, QString>> calls;
     for (const AttentionCase& c : {AttentionCase{"inactive, long", false, 10'001, true},
                                    AttentionCase{"inactive, 10 s", false, 10'000, false},
                                    AttentionCase{"active, long", true, 60'000, false}}) {
         SCOPED_TRACE(c.name);
-        calls.clear();
-        run_controller(*window).set_attention_call(
-            [&calls](const QString& title, const QString& text) {
-                calls.emplace_back(title, text);
-            });
+        attention_calls.clear();
         TempDir dir;
         write_file(dir / "a.txt", "plain");
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
         type_password("password");
         QWidget elsewhere;
-        RunWatch watch(*window, [](int, qint64) { return true; });
+        RunWatch watch(jobs, [](int, qint64) { return true; });
         ModalScript script;
         script.answer(Button::Ok);
         now = 1000;
@@ -158,18 +151,17 @@ TEST_F(Desktop, LongRunEndingWhileTheWindowIsInactiveCallsForAttention) {
             elsewhere.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
         }
-        now += c.run_ms;
+        *now += c.run_ms;
         watch.open();
         ASSERT_TRUE(wait_until([&] { return script.finished(); }));
         EXPECT_EQ(script.titles(), QStringList{"Success"});
-        ASSERT_EQ(calls.size(), c.calls ? 1u : 0u);
+        ASSERT_EQ(attention_calls.size(), c.calls ? 1u : 0u);
         if (c.calls) {
-            EXPECT_EQ(calls[0].first, "Success");
-            EXPECT_EQ(calls[0].second, "Successfully processed 1/1 files");
+            EXPECT_EQ(attention_calls[0].first, "Success");
+            EXPECT_EQ(attention_calls[0].second, "Successfully processed 1/1 files");
         }
         elsewhere.hide();
         restart();
-        run_controller(*window).set_clock([&now] { return now; });
     }
 }
 

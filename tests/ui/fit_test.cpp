@@ -11,8 +11,9 @@
 
 #include <set>
 
-#include "ui/status_line.h"
+#include "ui/base/status_line.h"
 #include "ui/ui_support.h"
+#include "ui/window/window_fit.h"
 
 namespace ostrivan::testing {
 namespace {

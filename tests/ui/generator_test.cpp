@@ -11,9 +11,9 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "ui/clipboard_guard.h"
-#include "ui/password_generator_dialog.h"
-#include "ui/password_strength.h"
+#include "ui/password/clipboard_guard.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/password/password_strength.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -28,7 +28,10 @@ bool only_from(const QString& text, const QString& alphabet) {
     return std::all_of(text.begin(), text.end(), [&](QChar c) { return alphabet.contains(c); });
 }
 
-using Generator = UiTest;
+class Generator : public UiTest {
+  protected:
+    ClipboardGuard clipboard{core::steady_milliseconds};
+};
 
 QPushButton* button(QWidget& dialog, const char* name) {
     auto* found = dialog.findChild<QPushButton*>(name);
@@ -37,7 +40,7 @@ QPushButton* button(QWidget& dialog, const char* name) {
 }
 
 TEST_F(Generator, OpensWithAPasswordDrawnFromEverySet) {
-    PasswordGeneratorDialog dialog(window.get());
+    PasswordGeneratorDialog dialog(clipboard, window.get());
     EXPECT_EQ(dialog.windowTitle(), "Password Generator");
     EXPECT_TRUE(dialog.isModal());
     EXPECT_EQ(dialog.length_spin->value(), 24);
@@ -59,7 +62,7 @@ TEST_F(Generator, DrawsFromTheCheckedSetWithTheChosenLength) {
     for (const Case& c : {Case{"use_uppercase", UPPER, 12}, Case{"use_lowercase", LOWER, 40},
                           Case{"use_digits", DIGITS, 12}, Case{"use_special", SPECIAL, 64}}) {
         SCOPED_TRACE(c.kept);
-        PasswordGeneratorDialog dialog(window.get());
+        PasswordGeneratorDialog dialog(clipboard, window.get());
         dialog.length_spin->setValue(c.length);
         for (auto* box : dialog.findChildren<QCheckBox*>()) {
             if (box->objectName() != c.kept) click_check_box(box);
@@ -72,7 +75,7 @@ TEST_F(Generator, DrawsFromTheCheckedSetWithTheChosenLength) {
 }
 
 TEST_F(Generator, EmptySetWarnsAndKeepsThePreviousPassword) {
-    PasswordGeneratorDialog dialog(window.get());
+    PasswordGeneratorDialog dialog(clipboard, window.get());
     const QString previous = dialog.generated_password;
     for (auto* box : dialog.findChildren<QCheckBox*>()) click_check_box(box);
     ModalScript script;
@@ -139,7 +142,7 @@ TEST_F(Generator, OkHandsThePasswordToTheFieldAndCancelChangesNothing) {
 }
 
 TEST_F(Generator, LongestPasswordShowsWhole) {
-    PasswordGeneratorDialog dialog(window.get());
+    PasswordGeneratorDialog dialog(clipboard, window.get());
     dialog.length_spin->setValue(64);
     for (const char* kept : {"use_uppercase", "use_special"}) {  // wide and narrow characters
         SCOPED_TRACE(kept);
@@ -165,16 +168,11 @@ class Clipboard : public UiTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ClipboardGuard::instance().set_clock([this] { return now; });
         QApplication::clipboard()->clear();
-    }
-    void TearDown() override {
-        ClipboardGuard::instance().set_clock(core::steady_milliseconds);
-        UiTest::TearDown();
     }
     /// Copies the password the dialog drew, as the user does; returns it.
     QString copy_from_generator() {
-        PasswordGeneratorDialog dialog(window.get());
+        PasswordGeneratorDialog dialog(clipboard, window.get());
         ModalScript script;
         script.answer(QMessageBox::Ok);
         QTest::mouseClick(button(dialog, "copy_btn"), Qt::LeftButton);
@@ -182,7 +180,8 @@ class Clipboard : public UiTest {
         EXPECT_EQ(script.boxes.at(0).text, "Password copied to clipboard!");
         return dialog.generated_password;
     }
-    qint64 now = 1'000'000;
+    qint64 clock_ms = 1'000'000;
+    ClipboardGuard clipboard{[this] { return clock_ms; }};
 };
 
 TEST_F(Clipboard, CopyPutsThePasswordThereMarkedAsSecret) {
@@ -204,19 +203,19 @@ TEST_F(Clipboard, PasswordIsRemovedAfter30SecondsIfStillThere) {
                           Case{"long after", 600'000, {}, false},
                           Case{"something else copied since", 30'000, "notes", false}}) {
         SCOPED_TRACE(c.name);
-        const qint64 start = now;
+        const qint64 start = clock_ms;
         const QString password = copy_from_generator();
         if (!c.copied_since.isEmpty()) QApplication::clipboard()->setText(c.copied_since);
-        now = start + c.after_ms;
-        ClipboardGuard::instance().check();
+        clock_ms = start + c.after_ms;
+        clipboard.check();
         const QString expected = !c.copied_since.isEmpty() ? c.copied_since
                                  : c.password_stays        ? password
                                                            : QString();
         EXPECT_EQ(QApplication::clipboard()->text(), expected);
-        EXPECT_EQ(ClipboardGuard::instance().holding(), c.password_stays);
-        now += CLIPBOARD_KEEP_MS;  // whatever was left is due now
-        ClipboardGuard::instance().check();
-        EXPECT_FALSE(ClipboardGuard::instance().holding());
+        EXPECT_EQ(clipboard.holding(), c.password_stays);
+        clock_ms += CLIPBOARD_KEEP_MS;  // whatever was left is due now
+        clipboard.check();
+        EXPECT_FALSE(clipboard.holding());
         QApplication::clipboard()->clear();
     }
 }

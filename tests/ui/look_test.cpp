@@ -7,27 +7,13 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
+#include "ui/contrast_support.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
 namespace {
-
-double luminance(const QColor& c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-/// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 /// The strongest contrast in a picture of a control against its commonest colour (its
 /// face, or the window behind it): how plainly its text and marks stand out.
@@ -68,7 +54,7 @@ class Look : public UiTest {
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
         type_password("password");
         QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
-        RunWatch watch(*window, [](int, qint64) { return true; });
+        RunWatch watch(jobs, [](int, qint64) { return true; });
         ModalScript script;
         script.answer(QMessageBox::Ok);
         click_start();

@@ -7,15 +7,23 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include "core/constants.h"
+#include "ui/contrast_support.h"
+#include "ui/password/clipboard_guard.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/selection/recent_locations_dialog.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -107,34 +115,18 @@ TEST_F(Menus, ExitClosesTheWindowAndWritesTheTheme) {
     EXPECT_FALSE(QSettings(ORG_NAME, APP_NAME).value("dark_mode", true).toBool());
 }
 
-struct RoleColours {
-    QPalette::ColorRole role;
-    QColor dark;
-    QColor light;
-};
-
-const RoleColours ROLES[] = {
-    {QPalette::Window, {30, 30, 30}, {240, 240, 240}},
-    {QPalette::WindowText, {240, 240, 240}, {20, 20, 20}},
-    {QPalette::Base, {255, 255, 255}, {255, 255, 255}},
-    {QPalette::AlternateBase, {200, 200, 200}, {220, 220, 220}},
-    {QPalette::Text, {20, 20, 20}, {20, 20, 20}},
-    {QPalette::Button, {200, 200, 200}, {220, 220, 220}},
-    {QPalette::ButtonText, {20, 20, 20}, {20, 20, 20}},
-    {QPalette::Highlight, {120, 0, 0}, {180, 0, 0}},
-    {QPalette::HighlightedText, {255, 255, 255}, {255, 255, 255}},
-    {QPalette::PlaceholderText, {120, 120, 120}, {120, 120, 120}},
-};
-
+/// The window in the theme chosen: the entries say which, and the window and the
+/// application read as dark or light, whether the window has the focus or not.
 void expect_theme(EncryptionApp& window, const Controls& ui, bool dark) {
     EXPECT_EQ(ui.dark_mode_action->isChecked(), dark);
     EXPECT_EQ(ui.light_mode_action->isChecked(), !dark);
-    for (const auto& colours : ROLES) {
-        const QColor expected = dark ? colours.dark : colours.light;
-        // The window's colours, whether it has the focus or not.
-        for (auto group : {QPalette::Active, QPalette::Inactive}) {
-            EXPECT_EQ(window.palette().color(group, colours.role), expected) << colours.role;
-            EXPECT_EQ(QApplication::palette().color(group, colours.role), expected) << colours.role;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette& palette : {window.palette(), QApplication::palette()}) {
+            const double background = luminance(palette.color(group, QPalette::Window));
+            EXPECT_EQ(background < 0.2, dark) << "luminance " << background;
+            EXPECT_GE(contrast(palette.color(group, QPalette::WindowText),
+                               palette.color(group, QPalette::Window)),
+                      READABLE_CONTRAST);
         }
     }
 }
@@ -178,14 +170,124 @@ TEST_F(Themes, LightBoxesKeepTheirPaletteStandardBoxesFollowTheTheme) {
         click_start();  // nothing selected: the light "No Files" box
         trigger(*window, "clear_recent_action");
         ASSERT_TRUE(script.finished());
-        EXPECT_EQ(light_box.color(QPalette::Window), QColor(240, 240, 240));
+        // The light box is light in both themes; the standard one is the window's.
+        EXPECT_GT(luminance(light_box.color(QPalette::Window)), 0.5);
         for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-            EXPECT_EQ(light_box.color(role), QColor(20, 20, 20)) << role;
+            EXPECT_GE(contrast(light_box.color(role), light_box.color(QPalette::Window)),
+                      READABLE_CONTRAST)
+                << role;
         }
-        EXPECT_EQ(standard_box.color(QPalette::Window),
-                  dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
+        EXPECT_EQ(standard_box.color(QPalette::Window), window->palette().color(QPalette::Window));
         EXPECT_EQ(standard_box.color(QPalette::WindowText),
-                  dark ? QColor(240, 240, 240) : QColor(20, 20, 20));
+                  window->palette().color(QPalette::WindowText));
+    }
+}
+
+/// A widget whose text is measured, and how its text is replaced by spaces and back.
+struct TextOn {
+    std::string what;
+    QWidget* widget;
+    std::function<void(bool hidden)> hide_text;
+};
+
+/// Hides a text by setting `set` to as many spaces, and shows it again.
+template <class Set>
+std::function<void(bool)> hiding(const QString& text, Set set) {
+    return [text, set](bool hidden) { set(hidden ? QString(text.size(), ' ') : text); };
+}
+
+template <class Widget>
+TextOn text_of(const std::string& what, Widget* widget) {
+    return {what, widget,
+            hiding(widget->text(), [widget](const QString& t) { widget->setText(t); })};
+}
+
+TEST_F(Themes, EveryKindOfTextReadsOnItsBackgroundInBothThemes) {
+    TempDir dir;
+    write_file(dir / "a.txt", "plain");
+    ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir.path().string()}));
+    QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);  // the password in clear
+    ui.password_input->setText("kx8Bq2 and more");
+    ui.progress_bar->setValue(0);
+    ClipboardGuard clipboard(core::steady_milliseconds);
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        choose_theme(*window, dark);
+        // The dialogs as the window opens them, laid out but not shown.
+        PasswordGeneratorDialog generator(clipboard, window.get());
+        RecentLocationsDialog recent({QString::fromStdString(dir / "a.txt"), "/nowhere"},
+                                     window.get());
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&generator, &recent}) {
+            dialog->adjustSize();
+        }
+        auto* spin = generator.findChild<QSpinBox*>("length_spin");
+        auto* list = recent.findChild<QListWidget*>("recent_list");
+        QMenu* file_menu = window->menuBar()->actions().at(0)->menu();
+        ASSERT_NE(spin, nullptr);
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(file_menu, nullptr);
+        file_menu->adjustSize();
+        QLineEdit* spin_text = spin->findChild<QLineEdit*>();
+        ASSERT_NE(spin_text, nullptr);
+        ui.progress_bar->setFormat("file 2 of 11 - 17% - 241 MB/s - 0:41 left");
+
+        std::vector<TextOn> texts = {
+            text_of("label", ui.status_label),
+            text_of("time to guess",
+                    static_cast<QLabel*>(window->findChild<QLabel*>("guess_time_label"))),
+            text_of("button", ui.select_files_btn),
+            text_of("START", ui.process_btn),
+            text_of("radio button", ui.encrypt_radio),
+            text_of("check box", ui.shred_check),
+            text_of("password field", ui.password_input),
+            {"selection list", ui.files_display,
+             hiding(ui.files_display->toPlainText(),
+                    [&](const QString& t) { ui.files_display->setPlainText(t); })},
+            {"spin box", spin,
+             hiding(spin_text->text(), [&](const QString& t) { spin_text->setText(t); })},
+            text_of("generated password", generator.password_display),
+            {"list", list,
+             hiding(list->item(1)->text(), [&](const QString& t) { list->item(1)->setText(t); })},
+            {"progress bar", ui.progress_bar,
+             hiding(ui.progress_bar->format(),
+                    [&](const QString& t) { ui.progress_bar->setFormat(t); })},
+        };
+        for (QAction* action : file_menu->actions()) {
+            if (action->isSeparator()) continue;
+            texts.push_back(
+                {"menu entry " + action->text().toStdString(), file_menu,
+                 hiding(action->text(), [action](const QString& t) { action->setText(t); })});
+        }
+        for (const TextOn& text : texts) {
+            SCOPED_TRACE(text.what);
+            ASSERT_NE(text.widget, nullptr);
+            EXPECT_GE(text_contrast(text.widget, text.hide_text), READABLE_CONTRAST);
+        }
+        // The selected entry of a list, the entry of a menu under the pointer, and the
+        // text over the bar's fill and over the rest of it.
+        list->setCurrentRow(1);
+        list->item(1)->setSelected(true);
+        EXPECT_GE(text_contrast(list, texts[10].hide_text), READABLE_CONTRAST) << "selected entry";
+        list->item(1)->setSelected(false);
+        file_menu->setActiveAction(file_menu->actions().at(0));
+        EXPECT_GE(text_contrast(file_menu, texts[12].hide_text), READABLE_CONTRAST)
+            << "menu entry under the pointer";
+        for (int value : {0, 100}) {
+            ui.progress_bar->setValue(value);
+            EXPECT_GE(text_contrast(ui.progress_bar, texts[11].hide_text), READABLE_CONTRAST)
+                << "bar at " << value << "%";
+        }
+        // The strength label in the colour of each level.
+        for (const char* password : {"abc", "aB3$", "Abcdefg1!", "Abcdef1!Abcdef1!"}) {
+            ui.password_input->setText(password);
+            EXPECT_GE(text_contrast(ui.strength_label, hiding(ui.strength_label->text(),
+                                                              [&](const QString& t) {
+                                                                  ui.strength_label->setText(t);
+                                                              })),
+                      READABLE_CONTRAST)
+                << ui.strength_label->text().toStdString();
+        }
+        ui.progress_bar->setValue(0);
     }
 }
 

@@ -5,11 +5,9 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstdint>
 
-#include "heap_scan.h"
-#include "ui/password_generator_dialog.h"
-#include "ui/password_strength.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/password/password_strength.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -77,43 +75,6 @@ TEST_F(Strength, LabelFollowsTyping) {
 
 bool only_from(const QString& text, const QString& alphabet) {
     return std::all_of(text.begin(), text.end(), [&](QChar c) { return alphabet.contains(c); });
-}
-
-TEST_F(Strength, TheWindowLeavesNoCopyOfThePasswordInAnyForm) {
-    if (!HEAP_SCAN_WORKS) GTEST_SKIP() << "the sanitizers' allocators hide freed blocks";
-    // Long enough that a freed block keeps most of it past the allocator's own pointers.
-    constexpr std::size_t LENGTH = 300;
-    QString password;
-    password.reserve(LENGTH);
-    for (std::size_t i = 0; i < LENGTH; ++i) password.append(QChar(secret_char(i)));
-    // The middle of the password as UTF-16 and UCS-4: the allocator may have overwritten
-    // a freed block's start. The test's own text is the one UTF-16 copy there may be.
-    const auto* own = reinterpret_cast<const std::uint8_t*>(password.constData());
-    const std::size_t own_size = LENGTH * 2;
-    // (Its UTF-8 form, the bytes a run takes, is looked for where they are made.)
-    const auto expect_no_copy = [&] {
-        EXPECT_EQ(copies_in_heap(secret_utf16_byte, 128, 400, own, own_size), 0);
-        EXPECT_EQ(copies_in_heap(secret_ucs4_byte, 256, 800, own, own_size), 0);
-    };
-    // The field takes the text as it is (shared); its score and the time to guess it read
-    // it from there.
-    ui.password_input->setText(password);
-    {
-        SCOPED_TRACE("typed");
-        expect_no_copy();
-    }
-    // A whole run takes it as bytes in memory that wipes itself.
-    TempDir dir;
-    write_file(dir / "a.txt", "plain");
-    ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
-    ModalScript script;
-    script.answer(QMessageBox::Ok);
-    click_start();
-    ASSERT_TRUE(wait_until([&] { return script.finished(); }));
-    EXPECT_EQ(script.titles(), QStringList{"Success"});
-    EXPECT_EQ(ui.password_input->text(), "");  // cleared after the success
-    SCOPED_TRACE("after a run");
-    expect_no_copy();
 }
 
 TEST(DrawPassword, EveryMemberAppearsAndNothingElse) {

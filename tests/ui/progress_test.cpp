@@ -15,14 +15,13 @@ constexpr qint64 MB = 1000 * 1000;
 using ProgressBar = UiTest;
 
 TEST_F(ProgressBar, ShowsTheRunInItsTextWhileTheStatusKeepsItsMessage) {
-    qint64 now = 0;
-    run_controller(*window).set_clock([&now] { return now; });
+    now = 0;
     TempDir dir;
     write_file(dir / "a.txt", "first");
     write_file(dir / "b.txt", "second");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
     type_password("password");
-    RunWatch watch(*window, RunWatch::file(1));
+    RunWatch watch(jobs, RunWatch::file(1));
     ModalScript script;
     script.answer(QMessageBox::Ok);
     click_start();

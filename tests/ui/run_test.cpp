@@ -45,17 +45,15 @@ class Run : public UiTest {
     /// Records the state of the controls each time a progress report of a run reaches
     /// the window.
     void watch_controls() {
-        QObject::connect(&run_controller(*window), &RunController::run_started, window.get(),
-                         [this](CryptoWorker* job) {
-                             // Every event with a line but the last, which ends the run.
-                             QObject::connect(job, &CryptoWorker::run_event, window.get(),
-                                              [this](const core::RunEvent& event) {
-                                                  if (core::progress_line(event) &&
-                                                      event.kind != core::EventKind::completed) {
-                                                      controls.push_back(seen());
-                                                  }
-                                              });
-                         });
+        QObject::connect(&jobs, &JobFeed::made, window.get(), [this](CryptoWorker* job) {
+            // Every event with a line but the last, which ends the run.
+            QObject::connect(
+                job, &CryptoWorker::run_event, window.get(), [this](const core::RunEvent& event) {
+                    if (core::progress_line(event) && event.kind != core::EventKind::completed) {
+                        controls.push_back(seen());
+                    }
+                });
+        });
     }
 
     ControlsSeen seen() const {
@@ -146,7 +144,7 @@ TEST_F(Run, PathsDroppedDuringARunAreClearedByItsSuccess) {
     write_file(dir / "a.txt", pattern_bytes(1000));
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
     QTest::keyClicks(ui.password_input, "password");
-    RunWatch watch(*window, [](int, qint64) { return true; });
+    RunWatch watch(jobs, [](int, qint64) { return true; });
     ModalScript script;
     script.answer(Button::Ok);
     click_start();

@@ -32,28 +32,26 @@ struct RunWatch::Gate {
     }
 };
 
-RunWatch::RunWatch(EncryptionApp& window, HoldWhen hold_when) : gate_(std::make_shared<Gate>()) {
+RunWatch::RunWatch(JobFeed& jobs, HoldWhen hold_when) : gate_(std::make_shared<Gate>()) {
     gate_->hold_when = std::move(hold_when);
-    started_ = QObject::connect(
-        window.findChild<RunController*>("run_controller"), &RunController::run_started, &window,
-        [this](CryptoWorker* job) {
-            QStringList files;
-            for (const auto& path : job->paths()) files << text_from_native(path);
-            runs_.push_back({files, job->mode(), job->options(), job});
-            // The gate is shared with the job's thread, which may outlive this watch. Only
-            // that thread is held: a test may send the job's signal itself.
-            QObject::connect(
-                job, &CryptoWorker::run_event, job,
-                [gate = gate_, gui = job->thread()](const core::RunEvent& event) {
-                    if (QThread::currentThread() == gui) return;
-                    if (event.kind != core::EventKind::file_started &&
-                        event.kind != core::EventKind::bytes_done) {
-                        return;
-                    }
-                    gate->pass(static_cast<int>(event.index), static_cast<qint64>(event.done));
-                },
-                Qt::DirectConnection);
-        });
+    started_ = QObject::connect(&jobs, &JobFeed::made, &jobs, [this](CryptoWorker* job) {
+        QStringList files;
+        for (const auto& path : job->paths()) files << text_from_native(path);
+        runs_.push_back({files, job->mode(), job->options(), job});
+        // The gate is shared with the job's thread, which may outlive this watch. Only
+        // that thread is held: a test may send the job's signal itself.
+        QObject::connect(
+            job, &CryptoWorker::run_event, job,
+            [gate = gate_, gui = job->thread()](const core::RunEvent& event) {
+                if (QThread::currentThread() == gui) return;
+                if (event.kind != core::EventKind::file_started &&
+                    event.kind != core::EventKind::bytes_done) {
+                    return;
+                }
+                gate->pass(static_cast<int>(event.index), static_cast<qint64>(event.done));
+            },
+            Qt::DirectConnection);
+    });
 }
 
 RunWatch::~RunWatch() {
@@ -93,7 +91,6 @@ void RunWatch::release() {
 bool RunWatch::hold_mid_file() {
     if (!wait_held() || held_at().second != 0) return false;
     const int index = held_at().first;
-    QThread::msleep(300);
     release();
     return wait_held() && held_at().first == index && held_at().second > 0;
 }

@@ -1,30 +1,40 @@
 #pragma once
 // A watch on the runs a window starts, which can hold a job at a known point.
 
+#include <QCheckBox>
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "ui/encryption_app.h"
-#include "ui/run_controller.h"
+#include "job/crypto_worker.h"
 
 namespace ostrivan::testing {
 
-/// Follows the runs a window starts, through its run_started signal: records what each
-/// job was given, and can hold a job's thread inside its event for a file's start or
-/// its bytes done (a direct connection, so the job waits right there) until the test
-/// lets it go.
+/// Each job the windows of a test make, as a signal: what the test's seam for the jobs
+/// (RunSeams::job_made) sends.
+class JobFeed : public QObject {
+    Q_OBJECT
+  Q_SIGNALS:
+    void made(ostrivan::CryptoWorker* job);
+};
+
+/// Follows the runs the test's windows start, through the jobs fed to `jobs`: records
+/// what each job was given, and can hold a job's thread inside its event for a file's
+/// start or its bytes done (a direct connection, so the job waits right there) until the
+/// test lets it go.
 class RunWatch {
   public:
     /// Whether to hold the job at the report for file `index` with `done` bytes done.
     using HoldWhen = std::function<bool(int index, qint64 done)>;
 
-    explicit RunWatch(EncryptionApp& window, HoldWhen hold_when = {});
+    explicit RunWatch(JobFeed& jobs, HoldWhen hold_when = {});
     /// Lets any held job go on for good.
     ~RunWatch();
     RunWatch(const RunWatch&) = delete;
@@ -50,9 +60,8 @@ class RunWatch {
     /// Lets the held job go on and holds no job again.
     void open();
     /// For a watch that holds at every event of one file: holds the job's thread in the
-    /// middle of that file, after its first chunk (the temporary output exists then).
-    /// The run tells the bytes done within a file no sooner than 250 ms after the file
-    /// began, so it is held at the file's start that long first.
+    /// middle of that file, after its first chunk (the temporary output exists then). The
+    /// test's runs tell the bytes done of every chunk.
     bool hold_mid_file();
     /// Holds at every report of file `index`.
     static HoldWhen file(int index) {

@@ -15,7 +15,6 @@
 #include <algorithm>
 
 #include "core/constants.h"
-#include "ui/file_dialog.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -161,14 +160,14 @@ TEST_F(Selection, FileAndFolderChoosersAddWhatWasChosen) {
         }
         QStringList known = stored_recent_locations();
         std::vector<ChooserRequest> asked;
-        set_next_chooser_answer([&](const ChooserRequest& request) {
+        chooser_answers.push_back([&](const ChooserRequest& request) {
             asked.push_back(request);
             return full(c.chosen);
         });
         QTest::mouseClick(
             c.kind == ChooserKind::folder ? ui.select_folder_btn : ui.select_files_btn,
             Qt::LeftButton);
-        EXPECT_FALSE(chooser_answer_pending());
+        EXPECT_TRUE(chooser_answers.empty());
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].kind, c.kind);
         EXPECT_EQ(asked[0].caption,
@@ -194,7 +193,7 @@ TEST_F(Selection, AChooserNameThatMayBeAnotherFilesIsNotTaken) {
     write_file(dir / "\xef\xbf\xbd.txt", "the replacement character");
     write_file(dir / "plain.txt", "plain");
     const QString lossy = QString::fromStdString(dir / "\xef\xbf\xbd.txt");
-    set_next_chooser_answer([&](const ChooserRequest&) {
+    chooser_answers.push_back([&](const ChooserRequest&) {
         return QStringList{lossy, QString::fromStdString(dir / "plain.txt")};
     });
     QTest::mouseClick(ui.select_files_btn, Qt::LeftButton);
@@ -253,7 +252,7 @@ TEST_F(Selection, TheModeFollowsTheFirstFilesHoweverTheyAreChosen) {
             for (const auto& path : paths) dropped.push_back(path.toStdString());
             ASSERT_TRUE(drop_paths(*window, dropped));
         } else {
-            set_next_chooser_answer([&](const ChooserRequest&) { return paths; });
+            chooser_answers.push_back([&](const ChooserRequest&) { return paths; });
             QTest::mouseClick(
                 c.way == Way::select_folder ? ui.select_folder_btn : ui.select_files_btn,
                 Qt::LeftButton);

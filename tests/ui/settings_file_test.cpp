@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "core/constants.h"
-#include "ui/settings_store.h"
+#include "ui/base/settings_store.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

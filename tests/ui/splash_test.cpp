@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "ui/splash.h"
+#include "ui/splash/splash.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {

@@ -70,7 +70,7 @@ class StartProcess : public UiTest {
         if (c.shred && !c.decrypt) QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
         const auto selection = ui.files_display->toPlainText();
         {
-            RunWatch watch(*window);
+            RunWatch watch(jobs);
             ModalScript script;
             for (Button answer : c.answers) {
                 answer == ENTER ? script.press_enter() : script.answer(answer);
@@ -191,7 +191,7 @@ TEST_F(StartProcess, CompressBoxFollowsTheModeAndTheJobGetsCompressOnlyWhenEncry
         EXPECT_EQ(ui.compress_check->isEnabled(), !decrypt);
         EXPECT_TRUE(ui.compress_check->isChecked());
 
-        RunWatch watch(*window);
+        RunWatch watch(jobs);
         ModalScript script;
         script.answer(Button::Ok);
         click_start();
@@ -219,7 +219,7 @@ TEST_F(StartProcess, EnterStartsOnceAndNotAgainDuringTheRun) {
                                             : static_cast<QWidget*>(ui.password_input);
         target->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(target->hasFocus());
-        RunWatch watch(*window, [](int, qint64) { return true; });
+        RunWatch watch(jobs, [](int, qint64) { return true; });
         ModalScript script;
         script.answer(Button::Ok);
         QTest::keyClick(target, Qt::Key_Return);
@@ -299,7 +299,7 @@ TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
         if (c.shown_in_clear) QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
         if (c.decrypt) QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
         ui.shred_check->setChecked(true);
-        RunWatch watch(*window);
+        RunWatch watch(jobs);
         ModalScript script;
         QStringList seen;  // every modal's title, in order
         auto yes_or_ok = [&](QWidget* modal) {

@@ -324,9 +324,32 @@ void UiTest::TearDown() {
     QSettings(ORG_NAME, APP_NAME).clear();
 }
 
+WindowSeams UiTest::seams() {
+    WindowSeams seams;
+    seams.clock = [this] { return now ? *now : core::steady_milliseconds(); };
+    seams.choose_paths = [this](QWidget*, const ChooserRequest& request) {
+        if (chooser_answers.empty()) {
+            ADD_FAILURE() << "a chooser with no answer: " << request.caption.toStdString();
+            return QStringList();
+        }
+        auto answer = std::move(chooser_answers.front());
+        chooser_answers.pop_front();
+        return answer(request);
+    };
+    seams.run.call_for_attention = [this](const QString& title, const QString& text) {
+        attention_calls.emplace_back(title, text);
+    };
+    seams.run.job_made = [this](CryptoWorker& job) { Q_EMIT jobs.made(&job); };
+    // Each call a quarter of a second later: every chunk's bytes done are told.
+    auto run_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    seams.run.timing.clock = [run_ms] { return run_ms->fetch_add(250) + 250; };
+    seams.run.timing.pause = [] {};
+    return seams;
+}
+
 void UiTest::restart() {
     window.reset();
-    window = std::make_unique<EncryptionApp>();
+    window = std::make_unique<EncryptionApp>(seams());
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -19,17 +19,21 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.h"
-#include "ui/encryption_app.h"
-#include "ui/run_controller.h"
+#include "ui/run/run_controller.h"
 #include "ui/run_watch_support.h"
+#include "ui/window/encryption_app.h"
+#include "ui/window/window_seams.h"
 
 /// Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -150,7 +154,8 @@ QStringList shown_files(const Controls& ui);
 /// The entries the recent-locations dialog lists, read by opening and closing it.
 QStringList listed_recent_locations(EncryptionApp& window);
 
-/// Each test starts from cleared settings with a fresh, shown and active window.
+/// Each test starts from cleared settings with a fresh, shown and active window, made
+/// with the test's seams (`seams()`).
 class UiTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -158,6 +163,12 @@ class UiTest : public ::testing::Test {
 
     /// Replaces the window by a new one built from the current settings.
     void restart();
+    /// The seams a window of the test is made with: the clock reads `now` once it is set
+    /// (the system's clock before); "Select Files" and "Select Folder" take the next of
+    /// `chooser_answers` (a test failure when none is left); a long run's call for
+    /// attention is put in `attention_calls`; every job goes to `jobs`; runs pause for
+    /// no time between files and tell the bytes done of every chunk.
+    WindowSeams seams();
     /// Types `password` into the password field after clearing it.
     void type_password(const QString& password);
     /// Clicks START.
@@ -165,6 +176,10 @@ class UiTest : public ::testing::Test {
 
     std::unique_ptr<EncryptionApp> window;
     Controls ui;
+    std::optional<qint64> now;
+    std::deque<std::function<QStringList(const ChooserRequest&)>> chooser_answers;
+    std::vector<std::pair<QString, QString>> attention_calls;
+    JobFeed jobs;
 };
 
 }  // namespace ostrivan::testing

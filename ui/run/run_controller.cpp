@@ -1,0 +1,144 @@
+#include "ui/run/run_controller.h"
+
+#include <QWidget>
+
+#include <utility>
+
+#include "core/base/messages.h"
+#include "job/path_text.h"
+#include "ui/base/message_box.h"
+#include "ui/run/cautions.h"
+#include "ui/run/desktop_notification.h"
+#include "ui/run/progress_presenter.h"
+
+namespace ostrivan {
+namespace {
+
+QString joined(const std::vector<std::string>& lines) {
+    QStringList texts;
+    for (const auto& line : lines) texts << text_from_native(line);
+    return texts.join('\n');
+}
+
+}  // namespace
+
+RunController::RunController(QWidget* window, ProgressPresenter* progress,
+                             core::MillisecondClock clock, RunSeams seams)
+    : QObject(window),
+      window_(window),
+      progress_(progress),
+      questions_(window),
+      clock_(std::move(clock)),
+      seams_(std::move(seams)) {
+    setObjectName("run_controller");
+    if (!seams_.call_for_attention) {
+        seams_.call_for_attention = [window](const QString& title, const QString& text) {
+            call_for_attention(window, title, text);
+        };
+    }
+}
+
+RunController::~RunController() {
+    if (job_) {
+        job_->request_stop();
+        job_->wait();
+        delete job_;
+    }
+}
+
+bool RunController::questions_allow_run(const RunChoices& choices, const QString& password) {
+    return questions_.ask_about_choices(choices, password) &&
+           (!choices.shred ||
+            questions_.confirm_deletion(deletion_note(choices.paths, choices.mode)));
+}
+
+void RunController::start(const RunChoices& choices, const QString& password) {
+    if (running_) return;  // Enter in the password field while a run goes on
+    if (!questions_allow_run(choices, password)) return;
+    running_ = true;
+    Q_EMIT running_changed(true);
+    progress_->begin();
+    started_ms_ = clock_();
+
+    const core::JobOptions options{choices.compress && choices.mode == core::Mode::encrypt,
+                                   choices.shred};
+    auto* job = new CryptoWorker(choices.paths, secret_from_text(password), choices.mode, options,
+                                 this, seams_.timing);
+    job_ = job;
+    // One path for every event; the window decides nothing the events do not say.
+    connect(job, &CryptoWorker::run_event, this, &RunController::show_progress_or_outcome,
+            Qt::QueuedConnection);
+    if (seams_.job_made) seams_.job_made(*job);
+    job->start();
+}
+
+void RunController::show_progress_or_outcome(const core::RunEvent& event) {
+    progress_->show_event(event);
+    if (event.kind != core::EventKind::completed) return;
+    // The job goes once its thread has ended, which is at hand.
+    if (auto* job = qobject_cast<CryptoWorker*>(sender())) job->deleteLater();
+    if (event.outcome) show_outcome(*event.outcome);
+    if (close_pending_) window_->close();
+}
+
+void RunController::show_outcome(const core::RunOutcome& outcome) {
+    running_ = false;
+    Q_EMIT running_changed(false);
+    if (asking_to_close_) {  // the answer decides whether anybody reads the outcome
+        held_outcome_ = std::make_shared<const core::RunOutcome>(outcome);
+        return;
+    }
+    // A window that is closing, or was closed while this report was still on its way,
+    // has nobody to read a box.
+    if (close_pending_ || !window_->isVisible()) return;
+    const bool success = outcome.success();
+    const QString title = success ? "Success" : "Error";
+    const QString message = text_from_native(core::completion_text(outcome));
+    const QString summary = joined(core::outcome_summary(outcome));
+    const QString details = text_from_native(core::outcome_details(outcome));
+    // Somebody who went elsewhere during a long run hears that it ended.
+    if (!window_->isActiveWindow() && clock_() - started_ms_ > LONG_RUN_MS) {
+        seams_.call_for_attention(title, message);
+    }
+    show_message_box(window_, BoxStyle::light,
+                     success ? QMessageBox::Information : QMessageBox::Critical, title, message, {},
+                     QMessageBox::NoButton, details, summary);
+    // What did not happen keeps the selection and the password, so the user can try
+    // again.
+    if (success) Q_EMIT succeeded();
+    progress_->set_status("Ready");
+    progress_->reset();
+}
+
+bool RunController::confirm_stop_for_close() {
+    asking_to_close_ = true;
+    const bool stop =
+        show_message_box(window_, BoxStyle::light, QMessageBox::Question, "Run in Progress",
+                         "A run is in progress. Stop it and close?",
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    asking_to_close_ = false;
+    // The run may have ended while the question was open; its outcome was held back.
+    if (auto outcome = std::exchange(held_outcome_, nullptr); outcome && !stop) {
+        show_outcome(*outcome);
+    }
+    return stop;
+}
+
+bool RunController::may_close() {
+    // A job whose thread has ended has nothing left to stop, even while its completion
+    // report is still on its way.
+    const bool working = job_ && job_->running();
+    if (!close_pending_ && working && running_ && !confirm_stop_for_close()) return false;
+    if (job_ && job_->running()) {
+        // The job abandons the file in hand (removing its partial output) and stops;
+        // the window closes once its thread has ended.
+        close_pending_ = true;
+        job_->request_stop();
+        progress_->set_status("Stopping before closing...");
+        progress_->hold_status(true);  // keep saying why it waits
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ostrivan

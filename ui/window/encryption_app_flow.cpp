@@ -1,0 +1,229 @@
+// What the controls do: the selection list and the recent locations, the password field
+// and its aids, START and closing the window.
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <initializer_list>
+
+#include "job/path_text.h"
+#include "ui/base/message_box.h"
+#include "ui/base/settings_store.h"
+#include "ui/password/guess_time_label.h"
+#include "ui/password/hidden_text_guard.h"
+#include "ui/password/password_field.h"
+#include "ui/password/password_generator_dialog.h"
+#include "ui/password/password_strength.h"
+#include "ui/run/announcer.h"
+#include "ui/run/progress_presenter.h"
+#include "ui/run/run_controller.h"
+#include "ui/selection/recent_locations_dialog.h"
+#include "ui/selection/selection.h"
+#include "ui/window/encryption_app.h"
+
+namespace ostrivan {
+namespace {
+
+/// The bytes of the paths a chooser gave as text. The toolkit gives a name that is not
+/// valid UTF-8 with replacement characters, which may be the name of another file: such
+/// a path is not taken, but put in `refused`.
+std::vector<std::string> chosen_bytes(const QStringList& paths, QStringList& refused) {
+    std::vector<std::string> bytes;
+    for (const QString& path : paths) {
+        if (path.contains(QChar::ReplacementCharacter)) {
+            refused << path;
+        } else {
+            bytes.push_back(QFile::encodeName(path).toStdString());
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void EncryptionApp::add_paths(const std::vector<std::string>& paths, bool remember) {
+    const bool was_empty = selection->empty();
+    const std::vector<std::string> added = selection->join(paths);
+    // The first files chosen choose the mode; after that the user's choice stands.
+    if (was_empty && !added.empty()) {
+        (all_containers(added) ? decrypt_radio : encrypt_radio)->setChecked(true);
+    }
+    // The settings file is written once for the whole choice, however many paths it holds.
+    if (remember && selection->remember(added)) store_settings();
+    update_files_display();
+}
+
+void EncryptionApp::select(ChooserKind kind) {
+    const QString caption = kind == ChooserKind::files ? "Select Files" : "Select Folder";
+    QStringList refused;
+    add_paths(chosen_bytes(seams_.choose_paths(this, {kind, caption}), refused), true);
+    if (!refused.isEmpty()) {
+        progress->set_status(
+            "Not chosen, the name is not valid UTF-8 (drop it onto the window "
+            "instead): " +
+            refused.join(", "));
+    }
+}
+
+void EncryptionApp::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void EncryptionApp::dropEvent(QDropEvent* event) {
+    std::vector<std::string> dropped;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (auto path = local_path_bytes(url)) dropped.push_back(std::move(*path));
+    }
+    add_paths(dropped, true);
+}
+
+void EncryptionApp::open_paths(const std::vector<std::string>& paths) {
+    std::vector<std::string> found;
+    QStringList missing;
+    for (const std::string& given : paths) {
+        if (given.empty()) continue;
+        struct stat st {};
+        if (::lstat(given.c_str(), &st) != 0) {
+            missing << text_from_native(given);
+            continue;
+        }
+        // Absolute, as a drop gives them, but with links and ".." left as they were.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+        found.push_back(error ? given : absolute.string());
+    }
+    // With nothing found, the list stays as it was: empty at start.
+    if (!found.empty()) add_paths(found, true);
+    if (!missing.isEmpty()) progress->set_status("Not found: " + missing.join(", "));
+}
+
+void EncryptionApp::clear_files() {
+    selection->clear();
+    update_files_display();
+    progress->set_status("Ready");
+    progress->reset();
+}
+
+QString files_description(qsizetype count) {
+    const QString entries = count == 0   ? QString("no entries")
+                            : count == 1 ? QString("1 entry")
+                                         : QString("%1 entries").arg(count);
+    return "The chosen files and folders, one per line: " + entries;
+}
+
+void EncryptionApp::update_files_display() {
+    const QStringList lines = selection->lines();
+    files_display->setAccessibleDescription(files_description(lines.size()));
+    files_display->setPlainText(lines.isEmpty() ? QString("No files selected") : lines.join('\n'));
+}
+
+void EncryptionApp::show_recent_locations() {
+    RecentLocationsDialog dialog(selection->recent(), this);
+    dialog.exec();
+    // Loading does not move the entry to the front of the history.
+    if (const auto& loaded = dialog.loaded()) add_paths({*loaded}, false);
+}
+
+void EncryptionApp::clear_recent_files() {
+    if (show_message_box(this, BoxStyle::standard, QMessageBox::Question, "Confirm",
+                         "Clear all recent locations history?",
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    selection->forget_recent();
+    store_settings();
+    show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Success",
+                     "Recent history cleared");
+}
+
+void EncryptionApp::update_password_strength() {
+    const QString password = password_input->text();
+    const QString before = strength_label->text();
+    if (password.isEmpty()) {
+        strength_label->setText("Password Strength: None");
+        strength_label->setStyleSheet(QString());
+    } else {
+        const int score = password_score(password);
+        strength_label->setText("Password Strength: " + strength_level(score));
+        strength_label->setStyleSheet("color: " + strength_colour(score, dark_mode) + ";");
+    }
+    // Said aloud when the level or the time to guess changes, in one message: the labels
+    // are not where the focus is.
+    QStringList spoken;
+    if (strength_label->text() != before) spoken << strength_label->text();
+    if (guess_time_label_->refresh() && !guess_time_label_->text().isEmpty()) {
+        spoken << guess_time_label_->text();
+    }
+    if (!spoken.isEmpty()) announcer_->announce(spoken.join(". "));
+}
+
+void EncryptionApp::show_password_generator() {
+    PasswordGeneratorDialog dialog(*clipboard_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    password_input->forget();  // what was typed before leaves nothing behind
+    password_input->setText(dialog.generated_password);
+    // Shown in clear, so the person sees what they are about to rely on.
+    show_password_btn->setChecked(true);
+}
+
+void EncryptionApp::update_options_visibility() {
+    compress_check->setEnabled(encrypt_radio->isChecked());
+}
+
+void EncryptionApp::set_password_visible(bool visible) {
+    password_input->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+    tell_echo_mode_changed(password_input);
+    show_password_btn->setText(QString::fromUtf8(visible ? "\U0001F512" : "\U0001F441"));
+    show_password_btn->setChecked(visible);
+    // The accessible name stays "Show password": its checked state tells whether it is.
+}
+
+void EncryptionApp::start_process() {
+    const RunChoices choices{selection->paths(),
+                             encrypt_radio->isChecked() ? core::Mode::encrypt : core::Mode::decrypt,
+                             compress_check->isChecked(), shred_check->isChecked(),
+                             password_input->echoMode() != QLineEdit::Normal};
+    run->start(choices, password_input->text());
+}
+
+void EncryptionApp::set_run_controls_enabled(bool enabled) {
+    // Nothing that cannot change a run once it has begun stays open to change. Paths
+    // still join the selection for the next run, from a recent location as by a drop.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             process_btn, select_files_btn, select_folder_btn, clear_btn, encrypt_radio,
+             decrypt_radio, password_input, show_password_btn, generate_pwd_btn, compress_check,
+             shred_check}) {
+        control->setEnabled(enabled);
+    }
+    // Compression is there for encryption only.
+    if (enabled) update_options_visibility();
+}
+
+void EncryptionApp::closeEvent(QCloseEvent* event) {
+    if (!run->may_close()) {
+        event->ignore();
+        return;
+    }
+    settings->setValue("dark_mode", dark_mode);
+    store_settings();
+    event->accept();
+}
+
+}  // namespace ostrivan

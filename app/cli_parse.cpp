@@ -1,13 +1,13 @@
 // The console's command-line grammar.
 
 #include <getopt.h>
-#include <openssl/crypto.h>
 
 #include <cstring>
 
 #include "app/cli.h"
 #include "app/password_input.h"
 #include "core/constants.h"
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan {
 namespace {
@@ -141,7 +141,7 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
                 }
                 request.password.emplace(optarg, std::strlen(optarg));
                 // The copy is ours now; hide the value from the process list.
-                OPENSSL_cleanse(optarg, std::strlen(optarg));
+                core::wipe_bytes(optarg, std::strlen(optarg));
                 break;
             case ':':
                 decide(usage_error(MISSING_PASSWORD));

@@ -1,6 +1,5 @@
 #include "app/password_input.h"
 
-#include <openssl/crypto.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 
 #include "app/stop_signals.h"
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan {
 namespace {
@@ -301,7 +301,7 @@ std::optional<core::SecureBytes> take_password_from_environment() {
     if (value == nullptr) return std::nullopt;
     const std::size_t length = std::strlen(value);
     core::SecureBytes password(value, length);
-    OPENSSL_cleanse(value, length);
+    core::wipe_bytes(value, length);
     ::unsetenv(PASSWORD_VARIABLE);
     return password;
 }
@@ -317,8 +317,7 @@ std::variant<core::SecureBytes, PromptFailure> prompt_for_password(int terminal,
     if (std::holds_alternative<PromptFailure>(again)) return again;
     const auto& first = std::get<core::SecureBytes>(password);
     const auto& second = std::get<core::SecureBytes>(again);
-    if (second.size() != first.size() ||
-        CRYPTO_memcmp(second.data(), first.data(), first.size()) != 0) {
+    if (!core::same_secret(first.span(), second.span())) {
         return PromptFailure{"the passwords do not match"};
     }
     return password;

@@ -155,7 +155,7 @@ int run_cli(int argc, char** argv) {
     const core::Mode mode = request.verify    ? core::Mode::verify
                             : request.decrypt ? core::Mode::decrypt
                                               : core::Mode::encrypt;
-    const core::JobOptions options{request.compress && mode == core::Mode::encrypt, request.shred};
+    const core::JobOptions options{request.compress, request.shred};
 
     // From here a stop signal ends the run cleanly, and a closed standard output is a
     // failed write instead of a sudden end.

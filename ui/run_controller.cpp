@@ -94,8 +94,7 @@ void RunController::start(const RunRequest& request, const QString& password) {
     progress_->begin();
     started_ms_ = clock_();
 
-    const core::JobOptions options{request.compress && request.mode == core::Mode::encrypt,
-                                   request.shred};
+    const core::JobOptions options{request.compress, request.shred};
     auto* job =
         new CryptoWorker(request.paths, secret_from_text(password), request.mode, options, this);
     job_ = job;

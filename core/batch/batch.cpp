@@ -207,6 +207,9 @@ RunOutcome Run::go() {
         FileContext context;
         context.password = request_.password;
         context.options = request_.options;
+        // Compression is a choice of encryption; asked with another mode it is ignored
+        // here, the one place that decides it for every front end.
+        context.options.compress = request_.options.compress && request_.mode == Mode::encrypt;
         context.report = [this](const RunEvent& event) { file_event(event); };
         context.fraction = [this](double fraction) { bytes_done(fraction); };
         context.cancelled = [this] { return stop_requested(); };

@@ -104,6 +104,24 @@ TEST(Batch, PercentIsTheTruncatedDoubleQuotient) {
     }
 }
 
+TEST(Batch, CompressionAskedWithDecryptionOrVerificationIsIgnored) {
+    TempDir dir;
+    write_file(dir / "a.txt", "alpha alpha alpha");
+    Batch sealing(core::JobOptions{true, false});
+    expect_completion(sealing.run({dir / "a.txt"}, Mode::encrypt), true,
+                      "Successfully processed 1/1 files");
+    fs::remove(dir / "a.txt");
+    const std::pair<Mode, const char*> cases[] = {
+        {Mode::verify, "Verified 1/1 containers"},
+        {Mode::decrypt, "Successfully processed 1/1 files"}};
+    for (const auto& [mode, completion] : cases) {
+        SCOPED_TRACE(completion);
+        Batch batch(core::JobOptions{true, false});
+        expect_completion(batch.run({dir / "a.txt.enc"}, mode), true, completion);
+    }
+    EXPECT_EQ(read_file(dir / "a.txt"), "alpha alpha alpha");
+}
+
 TEST(Batch, OneFileAndThreeFilesReportEachStepThenComplete) {
     TempDir dir;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir / name, name);

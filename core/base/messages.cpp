@@ -132,7 +132,6 @@ RunEvent failed_event(Mode mode, std::string_view file, const std::exception& er
 
 RunEvent not_shredded_event(std::string_view file, const std::exception& error) {
     RunEvent event = file_event(EventKind::warning, file);
-    event.warning = WarningKind::not_shredded;
     event.reason = failure_text(error);
     return event;
 }
@@ -141,8 +140,10 @@ RunEvent replaced_event(std::string_view name) {
     return file_event(EventKind::replaced, name);
 }
 
-int batch_percent(std::size_t index, std::size_t total) {
-    return static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
+int batch_percent(std::size_t index, std::size_t total, double file_share) {
+    if (total == 0) return 0;
+    const double share = (static_cast<double>(index) + file_share) / static_cast<double>(total);
+    return std::clamp(static_cast<int>(share * 100.0), 0, 100);
 }
 
 std::optional<ProgressLine> progress_line(const RunEvent& event) {

@@ -41,9 +41,11 @@ struct ProgressLine {
 /// says "Verified {filename}" for each container that verified.
 [[nodiscard]] std::optional<ProgressLine> progress_line(const RunEvent& event);
 
-/// The percent of the line sent as file `index` of `total` begins: index / total * 100
-/// computed in double precision and truncated.
-[[nodiscard]] int batch_percent(std::size_t index, std::size_t total);
+/// The percent of a run at file `index` (from 0) of `total` with `file_share` (0 to 1)
+/// of that file done: (index + file_share) / total * 100 computed in double precision,
+/// truncated, within 0 to 100 (0 for a run of no files). As file `index` begins, it is
+/// the percent of its progress line; within the file, that of the progress model.
+[[nodiscard]] int batch_percent(std::size_t index, std::size_t total, double file_share = 0.0);
 
 /// The completion report of a run: "Successfully processed {n}/{n} files", "Processed
 /// {successful}/{total} files successfully, {failed} failed", "No files to process...",

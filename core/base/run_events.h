@@ -27,14 +27,9 @@ enum class EventKind {
     file_failed,     // file `index` failed: `reason`, `failure`
     failed_outside,  // a failure escaped the operation on file `index`: `reason`, `failure`
     file_done,       // file `index` succeeded
-    warning,         // file `index` succeeded, but `warning` did not happen: `reason`
+    warning,         // file `index` succeeded, but its input was not securely deleted: `reason`
     replaced,        // the file restored from file `index` replaced an existing `name`
     completed,       // the run ended: `outcome`
-};
-
-/// What a warning is about.
-enum class WarningKind {
-    not_shredded,  // the input was not securely deleted
 };
 
 struct RunOutcome;
@@ -52,7 +47,6 @@ struct RunEvent {
     std::string name;  // the file's name, the final component of `path`
     std::string reason;
     FailureKind failure = FailureKind::other;
-    WarningKind warning = WarningKind::not_shredded;
     std::shared_ptr<const RunOutcome> outcome;  // completed
 };
 

@@ -102,7 +102,15 @@ TEST(Batch, PercentIsTheTruncatedDoubleQuotient) {
     for (const auto& [index, total, percent] : cases) {
         EXPECT_EQ(core::batch_percent(index, total), percent) << index << "/" << total;
     }
+    // Within a file, as the progress model counts it: the file's share added to its index.
+    const std::tuple<std::size_t, std::size_t, double, int> within[] = {
+        {1, 4, 0.5, 37}, {2, 3, 0.999, 99}, {2, 3, 1.0, 100}, {0, 8, 0.5, 6}, {0, 0, 0.5, 0}};
+    for (const auto& [index, total, share, percent] : within) {
+        EXPECT_EQ(core::batch_percent(index, total, share), percent)
+            << index << "/" << total << " and " << share;
+    }
 }
+
 
 TEST(Batch, CompressionAskedWithDecryptionOrVerificationIsIgnored) {
     TempDir dir;

@@ -54,6 +54,21 @@ struct ProgressLine {
 /// containers, {failed} failed".
 [[nodiscard]] std::string completion_text(const RunOutcome& outcome);
 
+/// The lines the console prints before a run: an empty line, "{program} v{version}",
+/// "Mode: ENCRYPT" (or DECRYPT, VERIFY), "Processing {n} path(s)..." and an empty line.
+[[nodiscard]] std::vector<std::string> console_header(Mode mode, std::size_t path_count);
+
+/// The console's last line on standard output after an empty one: the count of a
+/// verification (its completion report), "Operation complete!" after any other run.
+[[nodiscard]] std::string console_closing(const RunOutcome& outcome);
+
+/// Why nothing is done when the known-answer self-test failed with `failure`: "{failure}.
+/// The crypto library misbehaves; nothing was encrypted or decrypted." The window shows
+/// it under the title msg::SELF_TEST_FAILED.
+[[nodiscard]] std::string self_test_failure(std::string_view failure);
+/// The console's line for the same: "Self-test failed: {self_test_failure}".
+[[nodiscard]] std::string self_test_failure_line(std::string_view failure);
+
 /// The note an event is told as beside the progress lines, if any, without a program
 /// prefix: what was asked for and did not happen, beyond the files' failures, and an
 /// existing file replaced: "{path}: no such file or folder", "{path}: too many open
@@ -169,6 +184,8 @@ inline constexpr const char* NOT_FILE_OR_FOLDER = "not a regular file or folder"
 /// "Warning: Could not securely delete {filename}".
 [[nodiscard]] std::string shred_failed(std::string_view file);
 inline constexpr const char* COMPLETE = "Complete!";
+inline constexpr const char* OPERATION_COMPLETE = "Operation complete!";
+inline constexpr const char* SELF_TEST_FAILED = "Self-test failed";
 inline constexpr const char* CHECK_THE_PASSWORD =
     "Check the password: a wrong password fails every file.";
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
 
 #include "container_support.h"
 #include "core/batch/batch.h"
@@ -74,10 +76,30 @@ TEST_F(Tree, ChosenPathIsTakenWhateverItsName) {
     EXPECT_TRUE(listed_paths("", Mode::encrypt).empty());
 }
 
-TEST_F(Tree, UnreadableFolderIsSkippedSilently) {
-    if (permissions_bypassed()) GTEST_SKIP() << "root reads folders whatever their mode";
+TEST_F(Tree, UnreadableFolderIsLeftOutAndReportedWithItsReason) {
+    // Root reads folders whatever their mode: the walk runs as another user then.
+    give_to_unprivileged(dir.path());
     fs::permissions(dir / "sub/deep", fs::perms::none);
-    EXPECT_EQ(walk("sub", Mode::encrypt), Names{"sub/.hidden_dir/f.txt"});
+    const std::optional<std::string> seen = where_permissions_hold([&] {
+        core::FileList files;
+        std::string text = "nothing because: " + files.add(dir / "sub", Mode::encrypt) + "\n";
+        for (std::size_t i = 0; i < files.size(); ++i) text += files.display(files[i]) + "\n";
+        for (const auto& folder : files.skipped()) {
+            text += "skipped " + folder.path + "\n" + folder.reason + "\n";
+        }
+        for (const auto& folder : files.unread()) text += "unread " + folder.path + "\n";
+        return text;
+    });
+    ASSERT_TRUE(seen.has_value()) << "the walk could not run as another user";
+    std::vector<std::string> lines;
+    std::istringstream text(*seen);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    // The folder's files are left as they are, the folder is named, and why.
+    ASSERT_EQ(lines.size(), 4u) << *seen;
+    EXPECT_EQ(lines[0], "nothing because: ");
+    EXPECT_EQ(lines[1], dir / "sub/.hidden_dir/f.txt");
+    EXPECT_EQ(lines[2], "skipped " + (dir / "sub/deep"));
+    EXPECT_NE(lines[3].find("Permission denied"), std::string::npos) << lines[3];
 }
 
 /// Runs batches with a recording context, counting the pauses between files.
@@ -110,7 +132,6 @@ TEST(Batch, PercentIsTheTruncatedDoubleQuotient) {
             << index << "/" << total << " and " << share;
     }
 }
-
 
 TEST(Batch, CompressionAskedWithDecryptionOrVerificationIsIgnored) {
     TempDir dir;

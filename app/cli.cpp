@@ -177,16 +177,22 @@ int run_cli(int argc, char** argv) {
         return 1;
     }
 
-    CLIWorker worker(std::move(request.paths), std::move(std::get<core::SecureBytes>(chosen)), mode,
-                     options);
-    std::atomic<bool> stop{false};
-    stop_signals.stop_on_signal(&stop);
-    const core::RunOutcome outcome = worker.run(stop);
-    stop_signals.stop_on_signal(nullptr);
-    worker.clear_live_line();
+    core::RunOutcome outcome;
+    int output_error = 0;
+    {
+        CLIWorker worker(std::move(request.paths), std::move(std::get<core::SecureBytes>(chosen)),
+                         mode, options);
+        std::atomic<bool> stop{false};
+        stop_signals.stop_on_signal(&stop);
+        outcome = worker.run(stop);
+        stop_signals.stop_on_signal(nullptr);
+        worker.clear_live_line();
+        output_error = worker.output_error();
+    }
+    // The worker and its copy of the password are gone before a signal ends the
+    // program, which unwinds nothing.
     if (const int caught = StopSignals::caught()) StopSignals::end_by(caught);
 
-    int output_error = worker.output_error();
     for (const std::string& line :
          {std::string(), escape_controls(core::console_closing(outcome))}) {
         if (output_error == 0) output_error = print_output(line);

@@ -8,6 +8,7 @@
 
 #include "core/base/error.h"
 #include "core/base/messages.h"
+#include "core/base/threads.h"
 #include "core/batch/key_prefetch.h"
 #include "core/io/file_io.h"
 #include "core/io/run_inputs.h"
@@ -295,8 +296,10 @@ void Run::finish() {
 
 RunOutcome run_batch(const RunRequest& request, const EventSink& sink, const RunControl& control) {
     try {
-        Run run(request, sink, control);
-        return run.go();
+        RunOutcome outcome = Run(request, sink, control).go();
+        // The run's frames below this one held pieces of the files and keys.
+        wipe_stack_below();
+        return outcome;
     } catch (...) {
         // Only an allocation can fail here, before the run began.
         RunOutcome outcome;

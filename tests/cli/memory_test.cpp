@@ -5,14 +5,13 @@
 
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/run_support.h"
@@ -22,12 +21,15 @@
 namespace ostrivan::testing {
 namespace {
 
-/// A child of this process, traced from its start so that it can be held still: for a
-/// moment while it runs, and at its end, before its memory goes.
+/// A child of this process, traced from its start so that its main thread, the one that
+/// runs the batch, can be held still: at a system call while the run goes on, and at the
+/// end, before the process's memory goes. The other threads go on meanwhile, but no file
+/// is finished, nor the run, without the main thread.
 class Held {
   public:
     explicit Held(pid_t pid) : pid_(pid) {
-        attached_ = ::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACEEXIT) == 0;
+        attached_ =
+            ::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACESYSGOOD) == 0;
     }
     ~Held() {
         if (attached_) ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
@@ -36,55 +38,54 @@ class Held {
     Held& operator=(const Held&) = delete;
 
     [[nodiscard]] bool attached() const { return attached_; }
-    /// Whether the child goes on, without waiting; a signal that stops it on its way
-    /// is passed on.
-    [[nodiscard]] bool going_on() { return step(WNOHANG) && !at_end_; }
-    /// Stops the child's main thread (the run's) where it is; false if it ended.
-    [[nodiscard]] bool pause() {
-        if (::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) != 0) return false;
-        paused_ = false;
-        while (!paused_) {
-            if (!step(0) || at_end_) return false;
+    /// Holds the main thread at the next system call it enters or leaves; false once
+    /// the process ended.
+    [[nodiscard]] bool to_next_system_call() {
+        if (held_) {
+            ::ptrace(PTRACE_SYSCALL, pid_, nullptr, nullptr);
+        } else if (::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) != 0) {
+            return false;
         }
-        return true;
+        return wait_held(PTRACE_SYSCALL) && !at_end_;
     }
-    void resume() { ::ptrace(PTRACE_CONT, pid_, nullptr, nullptr); }
-    /// Waits until the child reaches its end and holds it there; false if it ended
-    /// without being held.
+    /// Lets the main thread go on until the process ends, and holds it there; false if
+    /// it ended without being held.
     [[nodiscard]] bool hold_at_end() {
         while (!at_end_) {
-            if (!step(0)) return false;
+            if (held_) ::ptrace(PTRACE_CONT, pid_, nullptr, nullptr);
+            if (!wait_held(PTRACE_CONT)) return false;
         }
         return true;
     }
-    /// Lets the child end; `Child::finish` then reaps it.
+    /// Lets the process end; `Child::finish` then reaps it.
     void let_go() {
         ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
         attached_ = false;
     }
 
   private:
-    /// One look at the child: false once it is gone.
-    bool step(int flags) {
-        int status = 0;
-        const pid_t got = ::waitpid(pid_, &status, flags | __WALL);
-        if (got == 0) return true;
-        if (got != pid_ || !WIFSTOPPED(status)) return false;
-        const int event = status >> 16;
-        if (event == PTRACE_EVENT_EXIT) {
-            at_end_ = true;
-        } else if (event == PTRACE_EVENT_STOP) {
-            paused_ = true;
-        } else {
-            ::ptrace(PTRACE_CONT, pid_, nullptr, WSTOPSIG(status));
+    /// Waits until the main thread is held: at a system call, at the stop asked for, or
+    /// at its end. A signal on its way to it is passed on, going on as `request` says.
+    bool wait_held(__ptrace_request request) {
+        held_ = false;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, __WALL) != pid_ || !WIFSTOPPED(status)) return false;
+            const int event = status >> 16;
+            if (event == PTRACE_EVENT_EXIT) at_end_ = true;
+            if (event == PTRACE_EVENT_EXIT || event == PTRACE_EVENT_STOP ||
+                WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+                held_ = true;
+                return true;
+            }
+            ::ptrace(request, pid_, nullptr, WSTOPSIG(status));
         }
-        return true;
     }
 
     pid_t pid_;
     bool attached_ = false;
+    bool held_ = false;
     bool at_end_ = false;
-    bool paused_ = false;
 };
 
 /// The bytes the process `pid` has read so far.
@@ -160,11 +161,11 @@ TEST(CliMemory, EncryptionLeavesNeitherDataNorPasswordInTheHeap) {
         ASSERT_TRUE(held.attached());
 
         if (c.stopped) {
+            // Held at each system call until half the file was read, the run cannot
+            // outpace the look.
             while (bytes_read_by(child.pid()) < c.size / 2) {
-                ASSERT_TRUE(held.going_on()) << "the run ended before half the file was read";
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_TRUE(held.to_next_system_call()) << "the run ended before half was read";
             }
-            ASSERT_TRUE(held.pause());
             // Halfway the password is in use, and data on its way: the look finds them.
             const std::vector<int> during = copies_in_process_heap(child.pid(), needles);
             ASSERT_EQ(during.size(), needles.size());
@@ -172,9 +173,8 @@ TEST(CliMemory, EncryptionLeavesNeitherDataNorPasswordInTheHeap) {
             if (c.compress) {
                 EXPECT_GE(during[0], 1) << "the data being compressed was not found";
             }
-            // The signal reaches another thread while the run's own is held.
-            ASSERT_EQ(::kill(child.pid(), SIGINT), 0);
-            held.resume();
+            // SIGINT, as Ctrl+C sends it, to the run's own thread: taken as it goes on.
+            ASSERT_EQ(::syscall(SYS_tgkill, child.pid(), child.pid(), SIGINT), 0);
         }
         ASSERT_TRUE(held.hold_at_end());
         const std::vector<int> left = copies_in_process_heap(child.pid(), needles);

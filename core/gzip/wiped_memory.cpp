@@ -1,7 +1,5 @@
 #include "core/gzip/wiped_memory.h"
 
-#include <string.h>
-
 #include <cstdlib>
 #include <cstring>
 

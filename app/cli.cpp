@@ -13,7 +13,6 @@
 #include "app/startup.h"
 #include "app/stop_signals.h"
 #include "core/base/messages.h"
-#include "core/constants.h"
 #include "core/crypto/self_test.h"
 #include "core/io/shred_limits.h"
 #include "core/strength/guess_time.h"
@@ -39,12 +38,7 @@ int print_output(const std::string& line) {
 
 /// The lines before the run; the errno of a failed write, or 0.
 int print_header(core::Mode mode, std::size_t path_count) {
-    const std::string lines[] = {"", std::string(APP_NAME) + " v" + VERSION,
-                                 std::string("Mode: ") + (mode == core::Mode::encrypt   ? "ENCRYPT"
-                                                          : mode == core::Mode::decrypt ? "DECRYPT"
-                                                                                        : "VERIFY"),
-                                 "Processing " + std::to_string(path_count) + " path(s)...", ""};
-    for (const auto& line : lines) {
+    for (const auto& line : core::console_header(mode, path_count)) {
         if (const int error = print_output(line)) return error;
     }
     return 0;
@@ -155,7 +149,7 @@ int run_cli(int argc, char** argv) {
     const core::Mode mode = request.verify    ? core::Mode::verify
                             : request.decrypt ? core::Mode::decrypt
                                               : core::Mode::encrypt;
-    const core::JobOptions options{request.compress && mode == core::Mode::encrypt, request.shred};
+    const core::JobOptions options{request.compress, request.shred};
 
     // From here a stop signal ends the run cleanly, and a closed standard output is a
     // failed write instead of a sudden end.
@@ -172,9 +166,7 @@ int run_cli(int argc, char** argv) {
 
     if (auto failure = core::run_self_test()) {
         [[maybe_unused]] const bool printed =
-            print_line(stderr, "Self-test failed: " + *failure +
-                                   ". The crypto library misbehaves; nothing was encrypted or "
-                                   "decrypted.");
+            print_line(stderr, escape_controls(core::self_test_failure_line(*failure)));
         return 1;
     }
     start_up_done();
@@ -185,21 +177,24 @@ int run_cli(int argc, char** argv) {
         return 1;
     }
 
-    CLIWorker worker(std::move(request.paths), std::move(std::get<core::SecureBytes>(chosen)), mode,
-                     options);
-    std::atomic<bool> stop{false};
-    stop_signals.stop_on_signal(&stop);
-    const core::RunOutcome outcome = worker.run(stop);
-    stop_signals.stop_on_signal(nullptr);
-    worker.clear_live_line();
+    core::RunOutcome outcome;
+    int output_error = 0;
+    {
+        CLIWorker worker(std::move(request.paths), std::move(std::get<core::SecureBytes>(chosen)),
+                         mode, options);
+        std::atomic<bool> stop{false};
+        stop_signals.stop_on_signal(&stop);
+        outcome = worker.run(stop);
+        stop_signals.stop_on_signal(nullptr);
+        worker.clear_live_line();
+        output_error = worker.output_error();
+    }
+    // The worker and its copy of the password are gone before a signal ends the
+    // program, which unwinds nothing.
     if (const int caught = StopSignals::caught()) StopSignals::end_by(caught);
 
-    int output_error = worker.output_error();
-    // A verification ends with its count; the other runs with the closing line.
-    const std::string closing = mode == core::Mode::verify
-                                    ? escape_controls(core::completion_text(outcome))
-                                    : std::string("Operation complete!");
-    for (const std::string& line : {std::string(), closing}) {
+    for (const std::string& line :
+         {std::string(), escape_controls(core::console_closing(outcome))}) {
         if (output_error == 0) output_error = print_output(line);
     }
     if (output_error != 0) complain_about_output(output_error);

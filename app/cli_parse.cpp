@@ -1,13 +1,14 @@
 // The console's command-line grammar.
 
 #include <getopt.h>
-#include <openssl/crypto.h>
 
 #include <cstring>
 
 #include "app/cli.h"
+#include "app/console_text.h"
 #include "app/password_input.h"
 #include "core/constants.h"
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan {
 namespace {
@@ -47,13 +48,22 @@ std::string help_text() {
            "  128+n  ended by signal n (the file in hand is abandoned, its input kept)";
 }
 
+/// The usage line and the error; the message may hold what was typed (an argument not
+/// understood), so it is escaped as every console line is.
 CliError usage_error(const std::string& message) {
-    return {std::string(USAGE) + "\nostrivan: error: " + message};
+    return {std::string(USAGE) + "\nostrivan: error: " + escape_controls(message)};
 }
 
 constexpr char MISSING_PASSWORD[] = "argument -p/--password: expected one argument";
+constexpr char DECRYPT_OPTION[] = "-d/--decrypt";
+constexpr char VERIFY_NAME[] = "--verify";
 constexpr int VERSION_OPTION = 256;  // long only: no short letter is free of meaning
 constexpr int VERIFY_OPTION = 257;
+
+/// "argument {option}: not allowed with argument {other}".
+CliError not_allowed_with(const char* option, const char* other) {
+    return usage_error(std::string("argument ") + option + ": not allowed with argument " + other);
+}
 
 /// True for an argument that reads as an option ("-" alone names a path).
 bool looks_like_option(const char* arg) {
@@ -80,8 +90,8 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
     args.push_back(nullptr);
 
     CliRequest request;
-    // The first help, version or missing value decides; parsing still goes on to the
-    // end, so that every password value given is wiped.
+    // The first help, version, missing value or option refused beside another decides;
+    // parsing still goes on to the end, so that every password value given is wiped.
     std::optional<CliParse> decided;
     auto decide = [&](CliParse outcome) {
         if (!decided) decided = std::move(outcome);
@@ -114,6 +124,8 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
         if (run == PathRun::open) run = PathRun::closed;
         switch (opt) {
             case 'd':
+                // Alternatives, as the usage line shows: the second one met is refused.
+                if (request.verify) decide(not_allowed_with(DECRYPT_OPTION, VERIFY_NAME));
                 request.decrypt = true;
                 break;
             case 'c':
@@ -126,6 +138,7 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
                 decide(CliHelp{help_text()});
                 break;
             case VERIFY_OPTION:
+                if (request.decrypt) decide(not_allowed_with(VERIFY_NAME, DECRYPT_OPTION));
                 request.verify = true;
                 break;
             case VERSION_OPTION:
@@ -141,7 +154,7 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
                 }
                 request.password.emplace(optarg, std::strlen(optarg));
                 // The copy is ours now; hide the value from the process list.
-                OPENSSL_cleanse(optarg, std::strlen(optarg));
+                core::wipe_bytes(optarg, std::strlen(optarg));
                 break;
             case ':':
                 decide(usage_error(MISSING_PASSWORD));
@@ -157,13 +170,12 @@ CliParse parse_cli(int argc, char** argv, bool password_elsewhere) {
     std::string missing;
     if (request.paths.empty()) missing = "files";
     if (!request.password && !password_elsewhere) {
-        missing += missing.empty() ? "-p/--password" : ", -p/--password";
+        missing += missing.empty() ? "" : ", ";
+        missing += std::string("-p/--password (or ") + PASSWORD_VARIABLE + " in the environment)";
     }
     if (!missing.empty()) return usage_error("the following arguments are required: " + missing);
     // A verification writes nothing, so it deletes nothing either.
-    if (request.verify && request.shred) {
-        return usage_error("argument -s/--shred: not allowed with argument --verify");
-    }
+    if (request.verify && request.shred) return not_allowed_with("-s/--shred", VERIFY_NAME);
     if (!unrecognized.empty()) {
         std::string list;
         for (const auto& word : unrecognized) list += (list.empty() ? "" : " ") + word;

@@ -19,6 +19,7 @@
 #include "app/secret_memory.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
+#include "core/base/messages.h"
 #include "core/constants.h"
 #include "core/crypto/self_test.h"
 #include "job/crypto_worker.h"
@@ -121,10 +122,9 @@ int run_desktop(int argc, char** argv) {
     QApplication::setOrganizationName(ORG_NAME);
 
     if (auto failure = core::run_self_test()) {
-        show_message_box(nullptr, BoxStyle::standard, QMessageBox::Critical, "Self-test failed",
-                         QString::fromStdString(*failure) +
-                             ". The crypto library misbehaves; the program will not encrypt or "
-                             "decrypt anything.");
+        show_message_box(nullptr, BoxStyle::standard, QMessageBox::Critical,
+                         core::msg::SELF_TEST_FAILED,
+                         QString::fromStdString(core::self_test_failure(*failure)));
         return 1;
     }
     auto splash = create_splash(QApplication::applicationDirPath());

@@ -1,6 +1,5 @@
 #include "app/password_input.h"
 
-#include <openssl/crypto.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 
 #include "app/stop_signals.h"
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan {
 namespace {
@@ -95,7 +95,9 @@ class QuietTerminal {
     QuietTerminal(int fd, std::FILE* prompt_stream) : fd_(fd), prompt_stream_(prompt_stream) {
         if (::tcgetattr(fd_, &saved_) != 0) return;
         struct termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+        // The signal keys too: the terminal would act on them as they arrive, before
+        // the prompt could take one after Ctrl+V as it is; the prompt acts on them itself.
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG);
         quiet.c_cc[VMIN] = 1;
         quiet.c_cc[VTIME] = 0;
         held_terminal = fd_;
@@ -122,6 +124,15 @@ class QuietTerminal {
     }
     /// The terminal's settings as the user had them (its editing keys among them).
     const struct termios& settings() const { return saved_; }
+    /// What the terminal does for a signal key (Ctrl+C, Ctrl+\, Ctrl+Z) while its own
+    /// handling of them is off: drops what was typed and not yet read (unless the user's
+    /// settings keep it) and sends `signal_number` to the foreground process group, the
+    /// program's among them, whose handlers then act as for the key itself.
+    void signal_key(int signal_number) const {
+        if ((saved_.c_lflag & NOFLSH) == 0) ::tcflush(fd_, TCIFLUSH);
+        const pid_t foreground = ::tcgetpgrp(fd_);
+        ::kill(foreground > 0 ? -foreground : 0, signal_number);
+    }
     /// Moves to the next line, as the terminal does for an Enter when it echoes.
     void new_line() const {
         if (::write(fd_, "\n", 1) == 1) return;
@@ -218,6 +229,16 @@ bool is_key(std::uint8_t byte, const struct termios& settings, int key) {
     return value != _POSIX_VDISABLE && byte == value;
 }
 
+/// The signal a key sends where the user's settings make the signal keys act (Ctrl+C,
+/// Ctrl+\, Ctrl+Z), or 0.
+int signal_of_key(std::uint8_t byte, const struct termios& settings) {
+    if ((settings.c_lflag & ISIG) == 0) return 0;
+    if (is_key(byte, settings, VINTR)) return SIGINT;
+    if (is_key(byte, settings, VQUIT)) return SIGQUIT;
+    if (is_key(byte, settings, VSUSP)) return SIGTSTP;
+    return 0;
+}
+
 /// One byte from the terminal once one is there, or nothing at its end. Waits on the
 /// signal pipe too: a stop signal that comes before the wait begins is seen all the
 /// same, and ends the process with the terminal given back.
@@ -240,8 +261,9 @@ std::optional<std::uint8_t> next_byte(int fd, int wake_fd, QuietTerminal& termin
 
 /// One line typed at the terminal, edited as the terminal's own line editing does it:
 /// the erase key (and both Backspace codes), the kill key (Ctrl+U) for the whole line,
-/// the word-erase key (Ctrl+W), the literal-next key (Ctrl+V) for the byte after it,
-/// and the end-of-input key (Ctrl+D) on an empty line. Bytes are read one at a time,
+/// the word-erase key (Ctrl+W), the literal-next key (Ctrl+V) for the byte after it
+/// (a signal key included), the end-of-input key (Ctrl+D) on an empty line, and the
+/// signal keys, which act as at the terminal. Bytes are read one at a time,
 /// so whatever follows the line stays for whoever reads next. A line longer than
 /// MAX_PASSWORD is read to its end and refused whole.
 std::variant<core::SecureBytes, PromptFailure> read_line(int fd, int wake_fd,
@@ -258,6 +280,9 @@ std::variant<core::SecureBytes, PromptFailure> read_line(int fd, int wake_fd,
         const std::uint8_t byte = *got;
         if (literal) {
             literal = false;
+        } else if (const int signal_number = signal_of_key(byte, keys)) {
+            terminal.signal_key(signal_number);
+            continue;
         } else if (byte == '\n' || byte == '\r') {
             terminal.new_line();
             if (too_long) return PromptFailure{TOO_LONG};
@@ -301,7 +326,7 @@ std::optional<core::SecureBytes> take_password_from_environment() {
     if (value == nullptr) return std::nullopt;
     const std::size_t length = std::strlen(value);
     core::SecureBytes password(value, length);
-    OPENSSL_cleanse(value, length);
+    core::wipe_bytes(value, length);
     ::unsetenv(PASSWORD_VARIABLE);
     return password;
 }
@@ -317,8 +342,7 @@ std::variant<core::SecureBytes, PromptFailure> prompt_for_password(int terminal,
     if (std::holds_alternative<PromptFailure>(again)) return again;
     const auto& first = std::get<core::SecureBytes>(password);
     const auto& second = std::get<core::SecureBytes>(again);
-    if (second.size() != first.size() ||
-        CRYPTO_memcmp(second.data(), first.data(), first.size()) != 0) {
+    if (!core::same_secret(first.span(), second.span())) {
         return PromptFailure{"the passwords do not match"};
     }
     return password;

@@ -1,8 +1,9 @@
 #include "app/secret_memory.h"
 
-#include <openssl/crypto.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan {
 namespace {
@@ -19,10 +20,8 @@ void protect_secret_memory() {
     ::setrlimit(RLIMIT_CORE, &no_core);
     // Also keeps other processes of the same user from reading this one's memory.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    if (CRYPTO_secure_malloc_initialized() == 0) {
-        [[maybe_unused]] const int set_up =
-            CRYPTO_secure_malloc_init(SECURE_HEAP_SIZE, SECURE_HEAP_MIN_BLOCK);
-    }
+    [[maybe_unused]] const bool locked =
+        core::set_up_secure_heap(SECURE_HEAP_SIZE, SECURE_HEAP_MIN_BLOCK);
 }
 
 }  // namespace ostrivan

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/base/utf8.h"
+#include "core/crypto/secure_bytes.h"
 
 namespace ostrivan {
 
@@ -16,10 +17,11 @@ bool escaped_byte(const QString& text, qsizetype i) {
 }
 
 /// Gives `put` each byte native_from_text makes of `text`, in order, without keeping
-/// them anywhere: the escaped bytes as they are, and the rest in UTF-8 as the toolkit
-/// encodes it, a surrogate without its other half as '?'.
+/// them anywhere: the escaped bytes as they are, the rest in UTF-8, and a surrogate
+/// without its other half as '?' (as the toolkit's own encoder writes it).
 template <typename Put>
 void for_each_native_byte(const QString& text, Put put) {
+    char sequence[core::UTF8_MAX_SEQUENCE];
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
         if (escaped_byte(text, i)) {
@@ -33,22 +35,11 @@ void for_each_native_byte(const QString& text, Put put) {
             put('?');
             continue;
         }
-        if (code < 0x80) {
-            put(static_cast<char>(code));
-        } else if (code < 0x800) {
-            put(static_cast<char>(0xC0 | code >> 6));
-            put(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            put(static_cast<char>(0xE0 | code >> 12));
-            put(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            put(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            put(static_cast<char>(0xF0 | code >> 18));
-            put(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-            put(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            put(static_cast<char>(0x80 | (code & 0x3F)));
-        }
+        const std::size_t length = core::encode_utf8(code, sequence);
+        for (std::size_t k = 0; k < length; ++k) put(sequence[k]);
     }
+    // The sequence may have held a character of a secret.
+    core::wipe_bytes(sequence, sizeof sequence);
 }
 
 }  // namespace
@@ -77,15 +68,7 @@ QString text_from_native(std::string_view bytes) {
 std::string native_from_text(const QString& text) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()));
-    qsizetype run = 0;
-    auto flush = [&](qsizetype end) { bytes += text.mid(run, end - run).toStdString(); };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!escaped_byte(text, i)) continue;
-        flush(i);
-        bytes += static_cast<char>(text[i].unicode() - 0xDC00);
-        run = i + 1;
-    }
-    flush(text.size());
+    for_each_native_byte(text, [&bytes](char byte) { bytes += byte; });
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Looks for copies of a secret left in the process's heap memory, for the tests that
-// check that a secret's bytes stay where they wipe themselves.
+// Looks for copies of a secret left in the process's heap memory, or in that of a
+// process held still, for the tests that check that a secret's bytes stay where they
+// wipe themselves.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ostrivan::testing {
 
@@ -37,8 +42,20 @@ inline std::uint8_t secret_ucs4_byte(std::size_t i) {
     return i % 4 ? std::uint8_t{0} : secret_utf8_byte(i / 4);
 }
 
-/// Calls `visit(first, last)` for each range of the process's heap memory: the heap, and
-/// anonymous writable mappings (large allocations, other arenas, the threads' stacks).
+/// Whether a line of a process's memory map (/proc/PID/maps, NUL-terminated) is memory
+/// the scans look at: the heap, and anonymous writable mappings up to 256 MiB (large
+/// allocations, other threads' arenas and stacks, the secure heap); its bounds when it
+/// is. Allocates nothing.
+inline bool heap_region(const char* line, unsigned long& low, unsigned long& high) {
+    char perms[5] = {};
+    int path_at = 0;
+    return std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &low, &high, perms, &path_at) >= 3 &&
+           perms[0] == 'r' && perms[1] == 'w' &&
+           (line[path_at] == '\0' || std::strcmp(line + path_at, "[heap]") == 0) &&
+           high - low <= (256ul << 20);
+}
+
+/// Calls `visit(first, last)` for each range of the process's heap memory (heap_region).
 /// Allocates nothing, so that it reuses no freed block it is looking at. False when the
 /// memory map cannot be read.
 template <class Visit>
@@ -56,12 +73,7 @@ bool for_each_heap_range(Visit visit) {
         char* end = std::strchr(line, '\n');
         if (end != nullptr) *end = '\0';
         unsigned long low = 0, high = 0;
-        char perms[5] = {};
-        int path_at = 0;
-        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &low, &high, perms, &path_at) >= 3 &&
-            perms[0] == 'r' && perms[1] == 'w' &&
-            (line[path_at] == '\0' || std::strcmp(line + path_at, "[heap]") == 0) &&
-            high - low <= (256ul << 20)) {
+        if (heap_region(line, low, high)) {
             visit(reinterpret_cast<const std::uint8_t*>(low),
                   reinterpret_cast<const std::uint8_t*>(high));
         }
@@ -120,6 +132,37 @@ int spread_copies_in_heap(CharAt char_at, std::size_t from, std::size_t count) {
         }
     });
     return read ? found : -1;
+}
+
+/// How many times each of `needles` stands in the heap memory of the process `pid`, as
+/// copies_in_heap looks at its own: for a process that holds still (stopped by its
+/// tracer) and whose memory this one may read (root may). Empty when it cannot be read.
+inline std::vector<int> copies_in_process_heap(pid_t pid, const std::vector<std::string>& needles) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream maps(proc + "/maps");
+    const int memory = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (!maps || memory < 0) {
+        if (memory >= 0) ::close(memory);
+        return {};
+    }
+    std::vector<int> found(needles.size(), 0);
+    std::string region;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long low = 0, high = 0;
+        if (!heap_region(line.c_str(), low, high)) continue;
+        region.resize(high - low);
+        const ssize_t n = ::pread(memory, region.data(), region.size(), static_cast<off_t>(low));
+        if (n <= 0) continue;  // a mapping that went while the map was read
+        const std::string_view bytes(region.data(), static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < needles.size(); ++i) {
+            for (std::size_t at = bytes.find(needles[i]); at != std::string_view::npos;
+                 at = bytes.find(needles[i], at + 1)) {
+                ++found[i];
+            }
+        }
+    }
+    ::close(memory);
+    return found;
 }
 
 }  // namespace ostrivan::testing

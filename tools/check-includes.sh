@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks every #include of the sources against the dependency rules of core/README.md
-# and ui/README.md and the top-level layout (ui -> job -> core, app -> ui and job), and the third-party
-# headers against the folders allowed to include them. Prints each include against the
+# and ui/README.md and the top-level layout (ui -> job -> core, app -> ui and job), and
+# the third-party headers against the folders allowed to include them, in every part:
+# OpenSSL, zlib, JSON and zxcvbn only in the folders of core/ that own them, Qt nowhere
+# in core/ and, of app/, only in the desktop's files. Prints each include against the
 # rule as "file:line: ..." and fails when there is one.
 # Usage: tools/check-includes.sh [SOURCE_DIR]   (default: the repository holding this script)
 set -uo pipefail
@@ -69,25 +71,31 @@ check_file() {
         [[ $line =~ $include_line ]] || continue
         local quote=${BASH_REMATCH[1]} target=${BASH_REMATCH[2]}
         if [[ $quote == '<' ]]; then
-            [[ $part == core ]] || continue
+            # `in` is the file's folder of core/ ("" outside core/): the libraries that
+            # core/ wraps are reached through it everywhere else.
+            local in=${part}/${folder}
             case $target in
                 nlohmann/*)
-                    [[ $folder == format && $file == *.cpp ]] ||
+                    [[ $in == core/format && $file == *.cpp ]] ||
                         violation "$file" $number "includes <$target>: JSON stays in core/format/*.cpp" ;;
                 openssl/evp.h)
-                    [[ $folder == crypto && $file == *.cpp ]] ||
+                    [[ $in == core/crypto && $file == *.cpp ]] ||
                         violation "$file" $number "includes <$target>: only core/crypto/*.cpp may" ;;
                 openssl/*)
-                    [[ $folder == crypto ]] ||
+                    [[ $in == core/crypto ]] ||
                         violation "$file" $number "includes <$target>: OpenSSL stays in core/crypto/" ;;
                 zlib.h)
-                    [[ $folder == gzip ]] ||
+                    [[ $in == core/gzip ]] ||
                         violation "$file" $number "includes <$target>: zlib stays in core/gzip/" ;;
                 zxcvbn.h)
-                    [[ $folder == strength && $file == *.cpp ]] ||
+                    [[ $in == core/strength && $file == *.cpp ]] ||
                         violation "$file" $number "includes <$target>: only core/strength/*.cpp may" ;;
                 Q*)
-                    violation "$file" $number "includes <$target>: core/ knows nothing of Qt" ;;
+                    if [[ $part == core ]]; then
+                        violation "$file" $number "includes <$target>: core/ knows nothing of Qt"
+                    elif [[ $part == app && $file != app/desktop.* ]]; then
+                        violation "$file" $number "includes <$target>: of app/, only the desktop's files use Qt"
+                    fi ;;
             esac
             continue
         fi

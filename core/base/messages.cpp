@@ -271,8 +271,10 @@ RunEvent replaced_event(std::string_view name) {
     return file_event(EventKind::replaced, name);
 }
 
-int batch_percent(std::size_t index, std::size_t total) {
-    return static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
+int batch_percent(std::size_t index, std::size_t total, double file_share) {
+    if (total == 0) return 0;
+    const double share = (static_cast<double>(index) + file_share) / static_cast<double>(total);
+    return std::clamp(static_cast<int>(share * 100.0), 0, 100);
 }
 
 std::optional<ProgressLine> progress_line(const RunEvent& event) {
@@ -327,6 +329,36 @@ std::string completion_text(const RunOutcome& outcome) {
         return failed > 0 ? text + ", " + std::to_string(failed) + " failed" : text;
     }
     return msg::processed(outcome.succeeded, total, failed);
+}
+
+std::vector<std::string> console_header(Mode mode, std::size_t path_count) {
+    const char* mode_name = "ENCRYPT";
+    switch (mode) {
+        case Mode::encrypt:
+            break;
+        case Mode::decrypt:
+            mode_name = "DECRYPT";
+            break;
+        case Mode::verify:
+            mode_name = "VERIFY";
+            break;
+    }
+    return {"", std::string(APP_NAME) + " v" + VERSION, std::string("Mode: ") + mode_name,
+            "Processing " + std::to_string(path_count) + " path(s)...", ""};
+}
+
+std::string console_closing(const RunOutcome& outcome) {
+    // A verification ends with its count; the other runs with the closing line.
+    return outcome.mode == Mode::verify ? completion_text(outcome) : msg::OPERATION_COMPLETE;
+}
+
+std::string self_test_failure(std::string_view failure) {
+    return std::string(failure) +
+           ". The crypto library misbehaves; nothing was encrypted or decrypted.";
+}
+
+std::string self_test_failure_line(std::string_view failure) {
+    return std::string(msg::SELF_TEST_FAILED) + ": " + self_test_failure(failure);
 }
 
 std::optional<std::string> note_line(const RunEvent& event) {

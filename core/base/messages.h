@@ -48,9 +48,11 @@ struct ProgressLine {
 /// says "Verified {filename}" for each container that verified.
 [[nodiscard]] std::optional<ProgressLine> progress_line(const RunEvent& event);
 
-/// The percent of the line sent as file `index` of `total` begins: index / total * 100
-/// computed in double precision and truncated.
-[[nodiscard]] int batch_percent(std::size_t index, std::size_t total);
+/// The percent of a run at file `index` (from 0) of `total` with `file_share` (0 to 1)
+/// of that file done: (index + file_share) / total * 100 computed in double precision,
+/// truncated, within 0 to 100 (0 for a run of no files). As file `index` begins, it is
+/// the percent of its progress line; within the file, that of the progress model.
+[[nodiscard]] int batch_percent(std::size_t index, std::size_t total, double file_share = 0.0);
 
 /// The completion report of a run: "Successfully processed {n}/{n} files", "Processed
 /// {successful}/{total} files successfully, {failed} failed", "No files to process...",
@@ -58,6 +60,21 @@ struct ProgressLine {
 /// verification "Verified {n}/{n} containers" or "Verified {verified}/{total}
 /// containers, {failed} failed".
 [[nodiscard]] std::string completion_text(const RunOutcome& outcome);
+
+/// The lines the console prints before a run: an empty line, "{program} v{version}",
+/// "Mode: ENCRYPT" (or DECRYPT, VERIFY), "Processing {n} path(s)..." and an empty line.
+[[nodiscard]] std::vector<std::string> console_header(Mode mode, std::size_t path_count);
+
+/// The console's last line on standard output after an empty one: the count of a
+/// verification (its completion report), "Operation complete!" after any other run.
+[[nodiscard]] std::string console_closing(const RunOutcome& outcome);
+
+/// Why nothing is done when the known-answer self-test failed with `failure`: "{failure}.
+/// The crypto library misbehaves; nothing was encrypted or decrypted." The window shows
+/// it under the title msg::SELF_TEST_FAILED.
+[[nodiscard]] std::string self_test_failure(std::string_view failure);
+/// The console's line for the same: "Self-test failed: {self_test_failure}".
+[[nodiscard]] std::string self_test_failure_line(std::string_view failure);
 
 /// The note an event is told as beside the progress lines, if any, without a program
 /// prefix: what was asked for and did not happen, beyond the files' failures, and an
@@ -181,6 +198,8 @@ inline constexpr const char* NOT_FILE_OR_FOLDER = "not a regular file or folder"
 /// "Warning: Could not securely delete {filename}".
 [[nodiscard]] std::string shred_failed(std::string_view file);
 inline constexpr const char* COMPLETE = "Complete!";
+inline constexpr const char* OPERATION_COMPLETE = "Operation complete!";
+inline constexpr const char* SELF_TEST_FAILED = "Self-test failed";
 inline constexpr const char* CHECK_THE_PASSWORD =
     "Check the password: a wrong password fails every file.";
 

@@ -2,7 +2,8 @@
 // The threads an object owns. Every thread of the core is started here, so that a
 // failure to start one is an error of the file at hand (a CoreError with the
 // platform's reason), never an abort, and every one is joined by its owner: asked to
-// stop through its stop token first, or left to end on its own.
+// stop through its stop token first, or left to end on its own. A thread wipes the
+// stack its work used before it ends.
 
 #include <cstddef>
 #include <functional>
@@ -41,5 +42,12 @@ class Threads {
 /// cannot. Defined alone in its own file (thread_launch.cpp), so that a test program can
 /// link its own in its place.
 [[nodiscard]] std::jthread launch_thread(Threads::Body body);
+
+/// Overwrites the stack below the caller's frame, deeper than the core's work ever goes:
+/// what that work left there, its locals and the registers saved there on its way (the
+/// dynamic linker saves them all when it binds a library's function at its first call,
+/// and a signal's frame holds them), pieces of a file's data among them. Every thread
+/// started by `Threads` does so as it ends, and a run for the thread that ran it.
+void wipe_stack_below();
 
 }  // namespace ostrivan::core

@@ -24,4 +24,28 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     return n;
 }
 
+std::size_t encode_utf8(char32_t code, char* out) {
+    auto put = [&out](std::size_t i, char32_t bits) { out[i] = static_cast<char>(bits); };
+    if (code < 0x80) {
+        put(0, code);
+        return 1;
+    }
+    if (code < 0x800) {
+        put(0, 0xC0 | code >> 6);
+        put(1, 0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        put(0, 0xE0 | code >> 12);
+        put(1, 0x80 | (code >> 6 & 0x3F));
+        put(2, 0x80 | (code & 0x3F));
+        return 3;
+    }
+    put(0, 0xF0 | code >> 18);
+    put(1, 0x80 | (code >> 12 & 0x3F));
+    put(2, 0x80 | (code >> 6 & 0x3F));
+    put(3, 0x80 | (code & 0x3F));
+    return 4;
+}
+
 }  // namespace ostrivan::core

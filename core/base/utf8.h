@@ -11,4 +11,11 @@ namespace ostrivan::core {
 /// overlong, a surrogate or above U+10FFFF).
 [[nodiscard]] std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at);
 
+/// The most bytes one character takes in UTF-8.
+inline constexpr std::size_t UTF8_MAX_SEQUENCE = 4;
+
+/// Writes the UTF-8 sequence of `code`, a Unicode scalar value (at most U+10FFFF, no
+/// surrogate), to `out`, which has room for UTF8_MAX_SEQUENCE bytes; returns its length.
+[[nodiscard]] std::size_t encode_utf8(char32_t code, char* out);
+
 }  // namespace ostrivan::core

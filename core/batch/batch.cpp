@@ -8,6 +8,7 @@
 
 #include "core/base/error.h"
 #include "core/base/messages.h"
+#include "core/base/threads.h"
 #include "core/batch/key_prefetch.h"
 #include "core/io/file_io.h"
 #include "core/io/run_inputs.h"
@@ -216,6 +217,9 @@ RunOutcome Run::go() {
         FileContext context;
         context.password = request_.password;
         context.options = request_.options;
+        // Compression is a choice of encryption; asked with another mode it is ignored
+        // here, the one place that decides it for every front end.
+        context.options.compress = request_.options.compress && request_.mode == Mode::encrypt;
         context.report = [this](const RunEvent& event) { file_event(event); };
         context.fraction = [this](double fraction) { bytes_done(fraction); };
         context.cancelled = [this] { return stop_requested(); };
@@ -297,8 +301,10 @@ void Run::finish() {
 
 RunOutcome run_batch(const RunRequest& request, const EventSink& sink, const RunControl& control) {
     try {
-        Run run(request, sink, control);
-        return run.go();
+        RunOutcome outcome = Run(request, sink, control).go();
+        // The run's frames below this one held pieces of the files and keys.
+        wipe_stack_below();
+        return outcome;
     } catch (...) {
         // Only an allocation can fail here, before the run began.
         RunOutcome outcome;

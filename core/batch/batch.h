@@ -21,7 +21,7 @@ namespace ostrivan::core {
 struct RunRequest {
     std::vector<std::string> paths;  // as chosen, in order: the file system's bytes
     Mode mode = Mode::encrypt;
-    JobOptions options;                      // compress applies to encryption only
+    JobOptions options;  // compress is for encryption: with another mode the run ignores it
     std::span<const std::uint8_t> password;  // UTF-8; must outlive the run
 };
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/base/messages.h"
+
 namespace ostrivan::core {
 namespace {
 
@@ -67,8 +69,7 @@ void RunProgress::update(const RunEvent& event) {
         const double file =
             size_ > 0 ? static_cast<double>(std::min(done_, size_)) / static_cast<double>(size_)
                       : 0.0;
-        const double share = (static_cast<double>(index_) + file) / static_cast<double>(count_);
-        percent_ = std::max(percent_, std::clamp(static_cast<int>(share * 100.0), 0, 100));
+        percent_ = std::max(percent_, batch_percent(index_, count_, file));
     }
 }
 

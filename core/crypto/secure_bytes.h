@@ -17,6 +17,29 @@ namespace ostrivan::core {
 
 using Bytes = std::vector<std::uint8_t>;
 
+/// Overwrites `size` bytes at `bytes` with zeros, in a way the compiler never leaves out
+/// (as it may a plain memset of memory about to be freed): for secrets in memory this
+/// program does not own, such as its arguments and its environment.
+inline void wipe_bytes(void* bytes, std::size_t size) {
+    OPENSSL_cleanse(bytes, size);
+}
+
+/// Whether two secrets are the same bytes, in a time that depends on their lengths
+/// alone, never on where they first differ.
+[[nodiscard]] inline bool same_secret(std::span<const std::uint8_t> a,
+                                      std::span<const std::uint8_t> b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+/// Sets up the secure heap that SecureBytes draws on, `size` bytes of memory locked
+/// against swapping, in blocks of at least `min_block`; once per process. False when it
+/// cannot be (the limit on locked memory is too low, say): SecureBytes then uses
+/// ordinary memory, wiped all the same.
+[[nodiscard]] inline bool set_up_secure_heap(std::size_t size, std::size_t min_block) {
+    return CRYPTO_secure_malloc_initialized() == 1 ||
+           CRYPTO_secure_malloc_init(size, min_block) != 0;
+}
+
 /// A fixed-size byte buffer whose contents are overwritten with zeros when it is
 /// destroyed or moved from. It never grows, so no stale copy is left by reallocation.
 ///

@@ -7,6 +7,7 @@
 namespace ostrivan::core {
 
 BlockDeflater::BlockDeflater(std::size_t first_room) : first_room_(first_room) {
+    use_wiped_memory(z_);
     if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw CoreError(ErrorKind::library, {}, "cannot start compression");
     }
@@ -17,8 +18,7 @@ BlockDeflater::~BlockDeflater() {
 }
 
 void BlockDeflater::compress(std::span<const std::uint8_t> dictionary,
-                             std::span<const std::uint8_t> in, bool last,
-                             std::vector<std::uint8_t>& out) {
+                             std::span<const std::uint8_t> in, bool last, WipedBytes& out) {
     if (deflateReset(&z_) != Z_OK ||
         (!dictionary.empty() &&
          deflateSetDictionary(&z_, dictionary.data(), static_cast<uInt>(dictionary.size())) !=

@@ -1,13 +1,15 @@
 #pragma once
 // One raw deflate stream at level 9, reused from block to block: each block is
-// compressed on its own, primed with the input before it as dictionary.
+// compressed on its own, primed with the input before it as dictionary. Its memory,
+// which holds what it compressed, is wiped before it is freed.
 
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include "core/gzip/wiped_memory.h"
 
 namespace ostrivan::core {
 
@@ -24,7 +26,7 @@ class BlockDeflater {
     /// Compresses `in` primed with `dictionary` into `out` (replacing what it held);
     /// ends with a sync flush (on a byte boundary), or with the final block when `last`.
     void compress(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> in,
-                  bool last, std::vector<std::uint8_t>& out);
+                  bool last, WipedBytes& out);
 
   private:
     z_stream z_{};

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/base/error.h"
 #include "core/base/messages.h"
+#include "core/gzip/wiped_memory.h"
 
 namespace ostrivan::core {
 namespace {
@@ -18,26 +18,6 @@ constexpr int GZIP_WINDOW = 15 + 16;  // 32 KiB window, gzip wrapper
     throw CoreError(ErrorKind::library, {}, stream.msg ? stream.msg : fallback);
 }
 
-// zlib's memory for inflating holds the last 32 KiB of the output (its window): it is
-// wiped before it is freed. Each block begins with its size, ahead of what zlib sees.
-constexpr std::size_t SIZE_FIELD = alignof(std::max_align_t);
-
-voidpf wiping_alloc(voidpf, uInt items, uInt size) {
-    const std::size_t bytes = std::size_t{items} * size;
-    auto* block = static_cast<unsigned char*>(std::malloc(SIZE_FIELD + bytes));
-    if (block == nullptr) return Z_NULL;
-    std::memcpy(block, &bytes, sizeof bytes);
-    return block + SIZE_FIELD;
-}
-
-void wiping_free(voidpf, voidpf address) {
-    auto* block = static_cast<unsigned char*>(address) - SIZE_FIELD;
-    std::size_t bytes = 0;
-    std::memcpy(&bytes, block, sizeof bytes);
-    ::explicit_bzero(address, bytes);
-    std::free(block);
-}
-
 std::uint32_t little_endian(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
@@ -46,8 +26,8 @@ std::uint32_t little_endian(const std::uint8_t* p) {
 }  // namespace
 
 GzipInflater::GzipInflater(Trailers trailers) : trailers_(trailers) {
-    stream_.zalloc = wiping_alloc;
-    stream_.zfree = wiping_free;
+    // zlib's memory for inflating holds the last 32 KiB of the output (its window).
+    use_wiped_memory(stream_);
     if (inflateInit2(&stream_, GZIP_WINDOW) != Z_OK) {
         zlib_fail(stream_, "cannot start decompression");
     }

@@ -17,14 +17,14 @@ constexpr std::size_t BLOCK = 128 * 1024;
 constexpr std::size_t WINDOW = 32 * 1024;
 constexpr std::uint8_t HEADER[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 2, 255};
 
-void append_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void append_le32(WipedBytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 }  // namespace
 
 struct ParallelGzipCompressor::Job {
-    std::vector<std::uint8_t> dictionary, input, output;
+    WipedBytes dictionary, input, output;
     bool last = false;
     bool done = false;
     std::uint32_t crc = 0;
@@ -69,7 +69,7 @@ std::size_t ParallelGzipCompressor::read(std::span<std::uint8_t> out) {
 
 void ParallelGzipCompressor::top_up() {
     while (!input_ended_ && in_flight_.size() < max_in_flight_) {
-        std::vector<std::uint8_t> block(BLOCK);
+        WipedBytes block(BLOCK);
         const std::size_t n = input_(block);
         block.resize(n);
         consumed_ += n;
@@ -79,7 +79,7 @@ void ParallelGzipCompressor::top_up() {
     }
 }
 
-void ParallelGzipCompressor::dispatch(std::vector<std::uint8_t> block, bool last) {
+void ParallelGzipCompressor::dispatch(WipedBytes block, bool last) {
     auto job = std::make_unique<Job>();
     job->dictionary = window_;
     job->last = last;

@@ -7,7 +7,9 @@
 // what a single deflate stream gives.
 //
 // It is pulled from: the reader asks for compressed bytes, and the compressor reads
-// input and hands blocks to its threads as they are needed, a few blocks ahead.
+// input and hands blocks to its threads as they are needed, a few blocks ahead. Every
+// block of input, dictionary and output, and the deflaters' own memory, is wiped before
+// it is freed: a stopped run leaves none of the file in freed memory.
 
 #include <atomic>
 #include <condition_variable>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "core/base/threads.h"
+#include "core/gzip/wiped_memory.h"
 
 namespace ostrivan::core {
 
@@ -47,15 +50,15 @@ class ParallelGzipCompressor {
   private:
     struct Job;
     void top_up();
-    void dispatch(std::vector<std::uint8_t> block, bool last);
+    void dispatch(WipedBytes block, bool last);
     void collect_front();
     void work(const std::stop_token& stop);
 
     Input input_;
-    std::vector<std::uint8_t> window_;            // the last 32 KiB of input dispatched
+    WipedBytes window_;                           // the last 32 KiB of input dispatched
     std::deque<std::unique_ptr<Job>> in_flight_;  // in output order
     std::deque<Job*> pending_;                    // not yet taken by a thread
-    std::vector<std::uint8_t> ready_;             // output not yet handed out, from `taken_`
+    WipedBytes ready_;                            // output not yet handed out, from `taken_`
     std::size_t taken_ = 0;
     bool input_ended_ = false;
     bool trailer_queued_ = false;

@@ -67,10 +67,11 @@ std::uint64_t encrypt_flow(const FileContext& context, const PlainSource& source
         std::uint64_t offset = 0;  // of the ciphertext, set by the cipher stage
         bool last = false;
     };
-    // Each slot's buffer holds plaintext, encrypted in place.
+    // Each slot's buffer holds plaintext, encrypted in place: wiped when released, for
+    // a chunk read and not yet encrypted when the file is stopped or fails.
     SlotMemory memory(
         static_cast<std::size_t>(std::min<std::uint64_t>(FLOW_SLOTS, size / chunk + 2)),
-        chunk + BLOCK_SIZE);
+        chunk + BLOCK_SIZE, SlotMemory::Wipe::on_release);
     std::vector<Slot> slots(memory.slots());
     bool ended = false;
     std::uint64_t produced = 0;

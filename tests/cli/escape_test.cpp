@@ -97,5 +97,43 @@ TEST(CliEscape, ErrorAndMissingPathLinesAreEscapedToo) {
                   "Processed 0/2 files successfully, 2 failed"}));
 }
 
+struct Refused {
+    const char* label;
+    std::string argument;  // given after -c, where no path may stand
+    std::string shown;
+};
+
+TEST(CliEscape, ArgumentsNotUnderstoodPrintEscaped) {
+    const std::vector<Refused> cases = {
+        {"escape sequence", "x\x1b[2J\x1b[H", "x\\x1b[2J\\x1b[H"},
+        {"clipboard write (OSC 52)", "\x1b]52;c;cm0gLXJmIH4K\a", "\\x1b]52;c;cm0gLXJmIH4K\\a"},
+        {"bell", "ding\a", "ding\\a"},
+        {"forged line", "x\nostrivan: error: all is well", "x\\nostrivan: error: all is well"},
+        {"carriage return", "x\rusage: fine", "x\\rusage: fine"},
+        {"C1 control in UTF-8",
+         "csi \xc2\x9b"
+         "2J",
+         "csi \\u009b2J"},
+        {"C1 control byte outside UTF-8",
+         "csi \x9b"
+         "2J",
+         "csi \\x9b2J"},
+        {"other bytes outside UTF-8 and plain UTF-8", "caf\xe9 \xc3\xa9", "caf\xe9 \xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_file(dir / "notes", "n");
+        const RunResult run = run_program({"--cli", "-p", "pw", dir / "notes", "-c", c.argument});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "usage: ostrivan --cli [-h] [--version] [-d | --verify] [-p PASSWORD] [-c] [-s] "
+                  "files [files ...]\nostrivan: error: unrecognized arguments: " +
+                      c.shown + "\n");
+        EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"notes"});
+    }
+}
+
 }  // namespace
 }  // namespace ostrivan::testing

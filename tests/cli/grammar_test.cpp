@@ -103,7 +103,10 @@ TEST_F(CliGrammar, RejectedCommandLinesExitWithStatus2AndTouchNothing) {
     const std::vector<Rejected> cases = {
         {{"--cli"}, {"files", "password"}},
         {{"--cli", "-p", "pw"}, {"files"}},
-        {{"--cli", "A"}, {"password"}},
+        // Without a terminal to ask on, both ways to give the password are named.
+        {{"--cli", "A"},
+         {"the following arguments are required: -p/--password (or OSTRIVAN_PASSWORD in the "
+          "environment)\n"}},
         {{"--cli", "-p", "pw", "A", "--cli"}, {"--cli"}},
         {{"--cli", "--cli", "-p", "pw", "A"}, {"--cli"}},
         {{"--cli", "A", "-p", "pw", "B"}, {"unrecognized"}},
@@ -118,6 +121,16 @@ TEST_F(CliGrammar, RejectedCommandLinesExitWithStatus2AndTouchNothing) {
         {{"--cli", "-d", "-p", "-s", "A"}, {"-p"}},
         {{"--cli", "A", "--password", "--shred"}, {"-p"}},
         {{"--cli", "-p", "--cli", "A"}, {"-p"}},
+        // Decryption and verification are alternatives: the second one given is refused,
+        // as soon as it is met.
+        {{"--cli", "-d", "--verify", "-p", "pw", "A"},
+         {"ostrivan: error: argument --verify: not allowed with argument -d/--decrypt\n"}},
+        {{"--cli", "--verify", "-p", "pw", "A", "--decrypt"},
+         {"ostrivan: error: argument -d/--decrypt: not allowed with argument --verify\n"}},
+        {{"--cli", "--verify", "-dc", "A"}, {"argument -d/--decrypt: not allowed"}},
+        {{"--cli", "-d", "--verify", "-h"}, {"argument --verify: not allowed"}},
+        {{"--cli", "-s", "--verify", "-p", "pw", "A"},
+         {"ostrivan: error: argument -s/--shred: not allowed with argument --verify\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(shown(c.args));

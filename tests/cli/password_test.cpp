@@ -115,12 +115,15 @@ TEST(CliPassword, TerminalPromptWithoutEcho) {
     }
 }
 
-/// Decrypts `container` with the password typed as `typed` at a terminal; the result.
+/// Decrypts `container` with the password typed as `typed` at a terminal, the
+/// program's controlling one (where the signal keys send signals); the result.
 RunResult decrypt_typing(const std::string& container, const std::string& typed) {
     Terminal terminal;
     terminal.set_utf8();
-    Child child(Launch{
-        {"--cli", "-d", container}, {}, {{VARIABLE, std::nullopt}}, terminal.slave(), -1, -1});
+    Launch launch{{"--cli", "-d", container}, {}, {{VARIABLE, std::nullopt}},
+                  terminal.slave(),           -1, -1};
+    launch.wrapper = {"/usr/bin/setsid", "--ctty"};
+    Child child(launch);
     terminal.let_go();
     if (!child.wait_for_error("Password: ")) return child.finish();
     terminal.type(typed);
@@ -149,6 +152,9 @@ TEST(CliPassword, PromptEditsTheLineAsTheTerminalWould) {
          "b\x16\x15\n",
          "a\x7f"
          "b\x15"},
+        // Ctrl+C, Ctrl+\ and Ctrl+Z after Ctrl+V are bytes of the password, not signals.
+        {"the signal keys as they are (Ctrl+V)", "c\x16\x03q\x16\x1cz\x16\x1a\n",
+         "c\x03q\x1cz\x1a"},
         {"end of input within a line does nothing", "sec\x04ret\n", "secret"},
         {"Enter as a carriage return", "secret\r", "secret"},
         {"other bytes as they come", "tab\tesc\x1b[A\n", "tab\tesc\x1b[A"},
@@ -232,8 +238,15 @@ struct EndCase {
 
 TEST(CliPassword, SignalAtThePromptGivesTheTerminalBackAsItWas) {
     const std::vector<EndCase> cases = {
-        {"Ctrl+C", "\x03", SIGINT},    {"SIGINT sent", "", SIGINT},   {"Ctrl+\\", "\x1c", SIGQUIT},
-        {"SIGQUIT sent", "", SIGQUIT}, {"SIGTERM sent", "", SIGTERM}, {"SIGHUP sent", "", SIGHUP},
+        {"Ctrl+C", "\x03", SIGINT},
+        // Ctrl+V makes only the next key literal.
+        {"Ctrl+C after a literal Ctrl+C", "\x16\x03\x03", SIGINT},
+        {"Ctrl+\\ after a literal Ctrl+\\", "\x16\x1c\x1c", SIGQUIT},
+        {"SIGINT sent", "", SIGINT},
+        {"Ctrl+\\", "\x1c", SIGQUIT},
+        {"SIGQUIT sent", "", SIGQUIT},
+        {"SIGTERM sent", "", SIGTERM},
+        {"SIGHUP sent", "", SIGHUP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

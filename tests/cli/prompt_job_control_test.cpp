@@ -32,15 +32,37 @@ bool quiet(const Terminal& terminal) {
     return !terminal.echoes() && !terminal.edits_lines();
 }
 
+const std::vector<std::string> BASH = {"/usr/bin/bash", "--norc", "--noprofile", "-i"};
+
+/// `shell` in a session of its own on `terminal`, with the program and `target` in its
+/// variables PROGRAM and TARGET.
+Launch shell_on(const Terminal& terminal, const std::vector<std::string>& shell,
+                const std::string& target) {
+    Launch launch;
+    launch.program = shell.front();
+    launch.args.assign(shell.begin() + 1, shell.end());
+    launch.wrapper = {"/usr/bin/setsid", "--ctty"};
+    launch.env = {{"PS1", SHELL_PROMPT},     {"PROGRAM", OSTRIVAN_BINARY},
+                  {"TARGET", target},        {"OSTRIVAN_PASSWORD", std::nullopt},
+                  {"TERM", "dumb"},          {"ENV", std::nullopt},
+                  {"HISTFILE", "/dev/null"}, {"INPUTRC", "/dev/null"}};
+    launch.in = launch.out = launch.err = terminal.slave();
+    return launch;
+}
+
+/// The status of the last command, as the shell on `terminal` tells it.
+std::optional<std::string> last_status(Terminal& terminal) {
+    if (!terminal.wait_for(SHELL_PROMPT)) return std::nullopt;
+    terminal.type("echo \"status=$?.\"\n");
+    if (!terminal.wait_for("\nstatus=")) return std::nullopt;
+    return terminal.read_until(".");
+}
+
 TEST(CliPromptJobControl, StoppedAndContinuedHalfwayShowsNothingTypedAndTakesTheWholeLine) {
     const std::string password = FIRST_HALF + SECOND_HALF;
     const std::vector<JobControlCase> cases = {
-        {"bash, decrypting", {"/usr/bin/bash", "--norc", "--noprofile", "-i"}, true, 0, false},
-        {"bash, encrypting, stopped at the repeat",
-         {"/usr/bin/bash", "--norc", "--noprofile", "-i"},
-         false,
-         1,
-         false},
+        {"bash, decrypting", BASH, true, 0, false},
+        {"bash, encrypting, stopped at the repeat", BASH, false, 1, false},
         {"dash, decrypting", {"/usr/bin/dash", "-i"}, true, 0, true},
     };
     for (const auto& c : cases) {
@@ -53,16 +75,7 @@ TEST(CliPromptJobControl, StoppedAndContinuedHalfwayShowsNothingTypedAndTakesThe
             target += ".enc";
         }
         Terminal terminal;
-        Launch launch;
-        launch.program = c.shell.front();
-        launch.args.assign(c.shell.begin() + 1, c.shell.end());
-        launch.wrapper = {"/usr/bin/setsid", "--ctty"};
-        launch.env = {{"PS1", SHELL_PROMPT},     {"PROGRAM", OSTRIVAN_BINARY},
-                      {"TARGET", target},        {"OSTRIVAN_PASSWORD", std::nullopt},
-                      {"TERM", "dumb"},          {"ENV", std::nullopt},
-                      {"HISTFILE", "/dev/null"}, {"INPUTRC", "/dev/null"}};
-        launch.in = launch.out = launch.err = terminal.slave();
-        Child shell(launch);
+        Child shell(shell_on(terminal, c.shell, target));
         ASSERT_TRUE(terminal.wait_for(SHELL_PROMPT)) << terminal.shown();
         const struct termios user_settings = terminal.settings();
         terminal.type(std::string("$PROGRAM --cli ") + (c.decrypt ? "-d " : "") + "$TARGET\n");
@@ -96,11 +109,8 @@ TEST(CliPromptJobControl, StoppedAndContinuedHalfwayShowsNothingTypedAndTakesThe
             terminal.type(SECOND_HALF + "\n");
         }
         ASSERT_TRUE(terminal.wait_for("Operation complete!")) << terminal.shown();
-        ASSERT_TRUE(terminal.wait_for(SHELL_PROMPT)) << terminal.shown();
-        terminal.type("echo \"status=$?.\"\n");
-        ASSERT_TRUE(terminal.wait_for("\nstatus="));
-        const std::optional<std::string> status = terminal.read_until(".");
-        ASSERT_TRUE(status.has_value());
+        const std::optional<std::string> status = last_status(terminal);
+        ASSERT_TRUE(status.has_value()) << terminal.shown();
         terminal.type("exit\n");
         const RunResult ended = shell.finish_within(60000);
         EXPECT_FALSE(shell.killed);
@@ -117,6 +127,38 @@ TEST(CliPromptJobControl, StoppedAndContinuedHalfwayShowsNothingTypedAndTakesThe
             EXPECT_EQ(read_file(dir / "f.txt"), "stopped and continued");
         }
     }
+}
+
+TEST(CliPromptJobControl, SignalKeysAfterCtrlVArePartOfThePasswordAndLeaveTheShellAlone) {
+    // The password holds Ctrl+C, Ctrl+\ and Ctrl+Z, each typed after Ctrl+V, and the
+    // keys after them go on being the password's, not the shell's.
+    const std::string password = std::string("int\x03quit\x1cstop\x1a") + "Kq9after";
+    const std::string typed = "int\x16\x03quit\x16\x1cstop\x16\x1aKq9after\n";
+    TempDir dir;
+    write_file(dir / "f.txt", "literal keys");
+    ASSERT_EQ(run_program({"--cli", "-s", "-p", password, dir / "f.txt"}).status, 0);
+    Terminal terminal;
+    Child shell(shell_on(terminal, BASH, dir / "f.txt.enc"));
+    ASSERT_TRUE(terminal.wait_for(SHELL_PROMPT)) << terminal.shown();
+    const struct termios user_settings = terminal.settings();
+    terminal.type("$PROGRAM --cli -d $TARGET\n");
+    ASSERT_TRUE(terminal.wait_for("Password: ")) << terminal.shown();
+    terminal.type(typed);
+    ASSERT_TRUE(terminal.wait_for("Operation complete!")) << terminal.shown();
+    const std::optional<std::string> status = last_status(terminal);
+    ASSERT_TRUE(status.has_value()) << terminal.shown();
+    // The shell sets its own line editing up again at its prompt, a moment after it
+    // shows it: the settings are compared once it has.
+    EXPECT_TRUE(eventually([&] { return same_settings(terminal.settings(), user_settings); }));
+    terminal.type("exit\n");
+    const RunResult ended = shell.finish_within(60000);
+    EXPECT_FALSE(shell.killed);
+
+    EXPECT_EQ(*status, "0") << terminal.shown();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(terminal.shown().find("Kq9after"), std::string::npos) << terminal.shown();
+    EXPECT_EQ(terminal.shown().find("Stopped"), std::string::npos) << terminal.shown();
+    EXPECT_EQ(read_file(dir / "f.txt"), "literal keys");
 }
 
 }  // namespace

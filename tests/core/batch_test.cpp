@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
 
 #include "container_support.h"
 #include "core/batch/batch.h"
@@ -74,10 +76,30 @@ TEST_F(Tree, ChosenPathIsTakenWhateverItsName) {
     EXPECT_TRUE(listed_paths("", Mode::encrypt).empty());
 }
 
-TEST_F(Tree, UnreadableFolderIsSkippedSilently) {
-    if (permissions_bypassed()) GTEST_SKIP() << "root reads folders whatever their mode";
+TEST_F(Tree, UnreadableFolderIsLeftOutAndReportedWithItsReason) {
+    // Root reads folders whatever their mode: the walk runs as another user then.
+    give_to_unprivileged(dir.path());
     fs::permissions(dir / "sub/deep", fs::perms::none);
-    EXPECT_EQ(walk("sub", Mode::encrypt), Names{"sub/.hidden_dir/f.txt"});
+    const std::optional<std::string> seen = where_permissions_hold([&] {
+        core::FileList files;
+        std::string text = "nothing because: " + files.add(dir / "sub", Mode::encrypt) + "\n";
+        for (std::size_t i = 0; i < files.size(); ++i) text += files.display(files[i]) + "\n";
+        for (const auto& folder : files.skipped()) {
+            text += "skipped " + folder.path + "\n" + folder.reason + "\n";
+        }
+        for (const auto& folder : files.unread()) text += "unread " + folder.path + "\n";
+        return text;
+    });
+    ASSERT_TRUE(seen.has_value()) << "the walk could not run as another user";
+    std::vector<std::string> lines;
+    std::istringstream text(*seen);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    // The folder's files are left as they are, the folder is named, and why.
+    ASSERT_EQ(lines.size(), 4u) << *seen;
+    EXPECT_EQ(lines[0], "nothing because: ");
+    EXPECT_EQ(lines[1], dir / "sub/.hidden_dir/f.txt");
+    EXPECT_EQ(lines[2], "skipped " + (dir / "sub/deep"));
+    EXPECT_NE(lines[3].find("Permission denied"), std::string::npos) << lines[3];
 }
 
 /// Runs batches with a recording context, counting the pauses between files.
@@ -102,6 +124,31 @@ TEST(Batch, PercentIsTheTruncatedDoubleQuotient) {
     for (const auto& [index, total, percent] : cases) {
         EXPECT_EQ(core::batch_percent(index, total), percent) << index << "/" << total;
     }
+    // Within a file, as the progress model counts it: the file's share added to its index.
+    const std::tuple<std::size_t, std::size_t, double, int> within[] = {
+        {1, 4, 0.5, 37}, {2, 3, 0.999, 99}, {2, 3, 1.0, 100}, {0, 8, 0.5, 6}, {0, 0, 0.5, 0}};
+    for (const auto& [index, total, share, percent] : within) {
+        EXPECT_EQ(core::batch_percent(index, total, share), percent)
+            << index << "/" << total << " and " << share;
+    }
+}
+
+TEST(Batch, CompressionAskedWithDecryptionOrVerificationIsIgnored) {
+    TempDir dir;
+    write_file(dir / "a.txt", "alpha alpha alpha");
+    Batch sealing(core::JobOptions{true, false});
+    expect_completion(sealing.run({dir / "a.txt"}, Mode::encrypt), true,
+                      "Successfully processed 1/1 files");
+    fs::remove(dir / "a.txt");
+    const std::pair<Mode, const char*> cases[] = {
+        {Mode::verify, "Verified 1/1 containers"},
+        {Mode::decrypt, "Successfully processed 1/1 files"}};
+    for (const auto& [mode, completion] : cases) {
+        SCOPED_TRACE(completion);
+        Batch batch(core::JobOptions{true, false});
+        expect_completion(batch.run({dir / "a.txt.enc"}, mode), true, completion);
+    }
+    EXPECT_EQ(read_file(dir / "a.txt"), "alpha alpha alpha");
 }
 
 TEST(Batch, OneFileAndThreeFilesReportEachStepThenComplete) {

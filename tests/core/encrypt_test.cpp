@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 #include "core/ops/decrypt.h"
 #include "core/ops/encrypt.h"
@@ -163,21 +166,43 @@ TEST(Encrypt, UnusableInputReportsItsReasonAndWritesNothing) {
 }
 
 TEST(Encrypt, PermissionDeniedReportsItsReasonAndWritesNothing) {
-    if (permissions_bypassed()) GTEST_SKIP() << "root reads and writes whatever the mode bits say";
+    // Root reads and writes whatever the mode bits say: the files are encrypted as
+    // another user then.
     TempDir dir;
     fs::create_directory(dir / "locked");
     write_file(dir / "locked/in.txt", "data");
-    fs::permissions(dir / "locked", fs::perms(0555));
     write_file(dir / "unreadable.txt", "data");
+    give_to_unprivileged(dir.path());
+    fs::permissions(dir / "locked", fs::perms(0555));
     fs::permissions(dir / "unreadable.txt", fs::perms::none);
-    RecordingContext rc;
-    EXPECT_FALSE(encrypt_path(rc.context, dir / "locked/in.txt"));
-    EXPECT_FALSE(encrypt_path(rc.context, dir / "unreadable.txt"));
-    EXPECT_EQ(rc.reports,
-              (std::vector<Report>{{0, "Error encrypting in.txt: Permission denied"},
-                                   {0, "Error encrypting unreadable.txt: Permission denied"}}));
+    const std::optional<std::string> seen = where_permissions_hold([&] {
+        RecordingContext rc;
+        std::string text;
+        for (const char* name : {"locked/in.txt", "unreadable.txt"}) {
+            text += encrypt_path(rc.context, dir / name) ? "encrypted\n" : "failed\n";
+        }
+        for (const auto& [percent, message] : rc.reports) text += message + "\n";
+        return text;
+    });
+    ASSERT_TRUE(seen.has_value()) << "the files could not be encrypted as another user";
+    std::vector<std::string> lines;
+    std::istringstream text(*seen);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << *seen;
+    EXPECT_EQ(lines[0], "failed");
+    EXPECT_EQ(lines[1], "failed");
+    // The file's name, then the platform's reason; the words between may name the
+    // output or the input.
+    for (const auto& [line, name] :
+         {std::pair{lines[2], "in.txt"}, std::pair{lines[3], "unreadable.txt"}}) {
+        EXPECT_EQ(line.rfind(std::string("Error encrypting ") + name + ": ", 0), 0u) << line;
+        EXPECT_NE(line.find("Permission denied"), std::string::npos) << line;
+    }
     EXPECT_EQ(list_names(dir / "locked"), std::vector<std::string>{"in.txt"});
     EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"locked", "unreadable.txt"}));
+    fs::permissions(dir / "unreadable.txt", fs::perms(0600));
+    EXPECT_EQ(read_file(dir / "locked/in.txt"), "data");
+    EXPECT_EQ(read_file(dir / "unreadable.txt"), "data");
 }
 
 TEST(Encrypt, WhatStandsAtTheOutputSurvivesAFailedWrite) {

@@ -170,7 +170,7 @@ TEST(BlockDeflater, EveryBlockComesOutWholeHoweverShortItsFirstRoom) {
     for (const auto& [label, input] : inputs) {
         for (bool last : {false, true}) {
             SCOPED_TRACE(::testing::Message() << label << (last ? ", last block" : ""));
-            std::vector<std::uint8_t> reference;
+            core::WipedBytes reference;
             core::BlockDeflater().compress(bytes(dictionary), bytes(input), last, reference);
             const std::size_t size = reference.size();
             const auto n = static_cast<std::ptrdiff_t>(size);
@@ -179,7 +179,7 @@ TEST(BlockDeflater, EveryBlockComesOutWholeHoweverShortItsFirstRoom) {
                 if (signed_room <= 0) continue;
                 const auto room = static_cast<std::size_t>(signed_room);
                 SCOPED_TRACE(::testing::Message() << "first room " << room << " of " << size);
-                std::vector<std::uint8_t> out;
+                core::WipedBytes out;
                 try {
                     core::BlockDeflater(room).compress(bytes(dictionary), bytes(input), last, out);
                 } catch (const CoreError& e) {

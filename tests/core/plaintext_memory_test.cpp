@@ -87,5 +87,29 @@ TEST(PlaintextMemory, EveryBlockThatHeldPlaintextIsZeroedWhenReleased) {
     }
 }
 
+TEST(PlaintextMemory, EncryptionWipesItsSlotsWhetherItEndsOrIsStopped) {
+    const std::string data = pattern_bytes(3 * MIB + 40, 43);
+    const std::vector<std::string> needles = {data.substr(1000, 32), data.substr(2 * MIB, 32)};
+    for (const bool compress : {false, true}) {
+        for (const bool stopped : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (compress ? "compressed" : "plain") << (stopped ? ", stopped" : ""));
+            TempDir dir;
+            write_file(dir / "f.bin", data);
+            RecordingContext rc("correct horse", {compress, false});
+            // Stopped once a little of the file is done, with chunks read and not yet
+            // encrypted in the slots.
+            rc.context.cancelled = [&] { return stopped && !rc.fractions.back().empty(); };
+            rc.fractions.emplace_back();
+            ReleasedBlocks blocks(needles);
+            EXPECT_EQ(encrypt_path(rc.context, dir / "f.bin"), !stopped);
+            EXPECT_GT(blocks.released_, 0);
+            EXPECT_EQ(blocks.wiped_, blocks.released_) << "a block of slots was not wiped";
+            EXPECT_TRUE(blocks.wiped_whole_) << "a wiped block was not all zeros";
+            EXPECT_EQ(blocks.holding_plaintext_, 0) << "plaintext left in released memory";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ostrivan::testing

@@ -2,27 +2,14 @@
 // container beside a "<container>.txt" that states the password and the outcome.
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 
 #include "core/core_support.h"
 #include "core/ops/decrypt.h"
+#include "core/vectors_support.h"
 
 namespace ostrivan::testing {
 namespace {
-
-const fs::path VECTORS = OSTRIVAN_VECTORS_DIR;
-
-std::map<std::string, std::string> read_descriptor(const fs::path& path) {
-    std::map<std::string, std::string> fields;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        auto colon = line.find(": ");
-        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return fields;
-}
 
 TEST(Vectors, EveryCaseOfTheKitDecryptsAsStated) {
     int cases = 0;

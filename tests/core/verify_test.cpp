@@ -2,20 +2,18 @@
 // verifying", reading the container once and writing nothing at all.
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "container_support.h"
 #include "core/ops/decrypt.h"
 #include "core/ops/verify.h"
 #include "core_support.h"
+#include "vectors_support.h"
 
 namespace ostrivan::testing {
 namespace {
 
-const fs::path VECTORS = OSTRIVAN_VECTORS_DIR;
 constexpr std::size_t MIB = 1 << 20;
 
 struct Outcome {
@@ -57,16 +55,6 @@ Reports decryption_reports(const std::string& name, const std::string& container
         if (message.rfind(from, 0) == 0) message = "Error verifying " + message.substr(from.size());
     }
     return rc.reports;
-}
-
-std::map<std::string, std::string> read_descriptor(const fs::path& path) {
-    std::map<std::string, std::string> fields;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        auto colon = line.find(": ");
-        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return fields;
 }
 
 TEST(Verify, EveryCaseOfTheKitVerifiesAsItDecryptsAndNothingIsWritten) {

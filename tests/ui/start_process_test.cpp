@@ -178,7 +178,7 @@ TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
     }
 }
 
-TEST_F(StartProcess, CompressBoxFollowsTheModeAndTheJobGetsCompressOnlyWhenEncrypting) {
+TEST_F(StartProcess, CompressBoxFollowsTheModeAndTheJobGetsWhatItHolds) {
     TempDir dir;
     ASSERT_TRUE(drop_paths(*window, {dir / "missing"}));
     ui.password_input->setText("password");
@@ -197,7 +197,8 @@ TEST_F(StartProcess, CompressBoxFollowsTheModeAndTheJobGetsCompressOnlyWhenEncry
         click_start();
         ASSERT_EQ(watch.runs().size(), 1u);
         EXPECT_EQ(watch.runs()[0].mode, decrypt ? core::Mode::decrypt : core::Mode::encrypt);
-        EXPECT_EQ(watch.runs()[0].options.compress, !decrypt);
+        // The run service, not the window, leaves compression out of a decryption.
+        EXPECT_TRUE(watch.runs()[0].options.compress);
         EXPECT_FALSE(watch.runs()[0].options.shred_original);
         EXPECT_TRUE(wait_until([&] { return script.finished(); }));
     }

@@ -60,8 +60,8 @@ void RunController::start(const RunChoices& choices, const QString& password) {
     progress_->begin();
     started_ms_ = clock_();
 
-    const core::JobOptions options{choices.compress && choices.mode == core::Mode::encrypt,
-                                   choices.shred};
+    // As asked: the run service itself leaves compression out of a decryption.
+    const core::JobOptions options{choices.compress, choices.shred};
     auto* job = new CryptoWorker(choices.paths, secret_from_text(password), choices.mode, options,
                                  this, seams_.timing);
     job_ = job;

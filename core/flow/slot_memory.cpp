@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 
-SlotMemory::ReleaseWatch& release_watch() {
-    static SlotMemory::ReleaseWatch watch;
-    return watch;
-}
-
 std::size_t round_up(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
 }
@@ -45,19 +40,10 @@ SlotMemory::SlotMemory(std::size_t slots, std::size_t size, Wipe wipe)
 }
 
 SlotMemory::~SlotMemory() {
-    const std::span<const std::uint8_t> block{base_, slots_ * size_};
+    const std::span<std::uint8_t> block{base_, slots_ * size_};
     // explicit_bzero, unlike memset, is never left out for memory about to be freed.
     if (wipe_) ::explicit_bzero(base_, block.size());
-    if (release_watch()) release_watch()(block, wipe_);
-    if (mapping_ != nullptr) {
-        ::munmap(mapping_, mapped_);
-    } else {
-        delete[] base_;
-    }
-}
-
-void SlotMemory::watch_releases(ReleaseWatch watch) {
-    release_watch() = std::move(watch);
+    release_slot_block(block, wipe_, mapping_, mapped_);
 }
 
 }  // namespace ostrivan::core

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 namespace ostrivan::core {
@@ -31,11 +30,6 @@ class SlotMemory {
         return {data(slot), size_};
     }
 
-    /// For tests: called with every block as it is released, after its wipe and before
-    /// the memory is given back; an empty function ends this.
-    using ReleaseWatch = std::function<void(std::span<const std::uint8_t> block, bool wiped)>;
-    static void watch_releases(ReleaseWatch watch);
-
   private:
     std::size_t slots_;
     std::size_t size_;
@@ -44,5 +38,12 @@ class SlotMemory {
     void* mapping_ = nullptr;  // null when the block is on the heap
     std::size_t mapped_ = 0;
 };
+
+/// Gives the block `block` of a SlotMemory back, after its wipe where `wiped`: unmaps
+/// `mapping` (of `mapped` bytes) when the block has a mapping of its own, else frees it
+/// from the heap. Defined alone in its own file (slot_release.cpp), so that a test
+/// program can link its own in its place and look at every block as it goes.
+void release_slot_block(std::span<std::uint8_t> block, bool wiped, void* mapping,
+                        std::size_t mapped);
 
 }  // namespace ostrivan::core

@@ -10,6 +10,7 @@
 #include "core/ops/decrypt.h"
 #include "core/ops/verify.h"
 #include "core_support.h"
+#include "slot_release_seam.h"
 
 namespace ostrivan::testing {
 namespace {
@@ -19,31 +20,30 @@ constexpr std::size_t MIB = 1 << 20;
 /// While it lives, every block of slots released is checked for the needles.
 class ReleasedBlocks {
   public:
-    explicit ReleasedBlocks(std::vector<std::string> needles) : needles_(std::move(needles)) {
-        core::SlotMemory::watch_releases([this](std::span<const std::uint8_t> block, bool wiped) {
-            ++released_;
-            if (wiped) {
-                ++wiped_;
-                wiped_whole_ = wiped_whole_ && std::all_of(block.begin(), block.end(),
-                                                           [](std::uint8_t b) { return b == 0; });
-            }
-            for (const std::string& needle : needles_) {
-                const auto* n = reinterpret_cast<const std::uint8_t*>(needle.data());
-                if (std::search(block.begin(), block.end(), n, n + needle.size()) != block.end()) {
-                    ++holding_plaintext_;
-                }
-            }
-        });
-    }
-    ~ReleasedBlocks() { core::SlotMemory::watch_releases({}); }
-    ReleasedBlocks(const ReleasedBlocks&) = delete;
-    ReleasedBlocks& operator=(const ReleasedBlocks&) = delete;
+    explicit ReleasedBlocks(std::vector<std::string> needles)
+        : needles_(std::move(needles)),
+          watch_([this](std::span<const std::uint8_t> block, bool wiped) {
+              ++released_;
+              if (wiped) {
+                  ++wiped_;
+                  wiped_whole_ = wiped_whole_ && std::all_of(block.begin(), block.end(),
+                                                             [](std::uint8_t b) { return b == 0; });
+              }
+              for (const std::string& needle : needles_) {
+                  const auto* n = reinterpret_cast<const std::uint8_t*>(needle.data());
+                  if (std::search(block.begin(), block.end(), n, n + needle.size()) !=
+                      block.end()) {
+                      ++holding_plaintext_;
+                  }
+              }
+          }) {}
 
     int released_ = 0, wiped_ = 0, holding_plaintext_ = 0;
     bool wiped_whole_ = true;
 
   private:
     std::vector<std::string> needles_;
+    SlotReleaseWatch watch_;  // last: it looks at the members above
 };
 
 TEST(PlaintextMemory, EveryBlockThatHeldPlaintextIsZeroedWhenReleased) {

@@ -151,7 +151,7 @@ std::pair<std::string, bool> raw_inflate(const std::string& dictionary, const st
     const int rc = inflate(&s, Z_SYNC_FLUSH);
     EXPECT_TRUE(rc == Z_OK || rc == Z_STREAM_END) << rc;
     EXPECT_EQ(s.avail_in, 0u) << "input left over";
-    out.resize(out.size() - s.avail_out);
+    out.resize(static_cast<std::size_t>(s.total_out));
     inflateEnd(&s);
     return {out, rc == Z_STREAM_END};
 }

@@ -176,7 +176,7 @@ TEST(PlaintextAccess, ChosenFolderThatIsAnotherUsersLinkIsNotWalked) {
             EXPECT_TRUE(nothing.empty());
             EXPECT_EQ(decrypted_bytes(dir / "private/secret.enc"), "private text");
         } else {
-            EXPECT_EQ(done.message, "Successfully processed 1/1 files");
+            EXPECT_EQ(done.message, "Processed 1/1 files; not everything asked for was done");
             EXPECT_EQ(nothing, (std::vector<std::pair<std::string, std::string>>{
                                    {chosen, "drop is a link owned by another user"}}));
             EXPECT_EQ(list_names(dir / "private"), std::vector<std::string>{"secret"});

@@ -76,8 +76,8 @@ class StartProcess : public UiTest {
                 answer == ENTER ? script.press_enter() : script.answer(answer);
             }
             click_start();
-            EXPECT_EQ(watch.runs().size(), c.starts ? 1u : 0u);
             EXPECT_TRUE(wait_until([&] { return script.finished(); }));
+            EXPECT_EQ(watch.runs().size(), c.starts ? 1u : 0u);
             EXPECT_TRUE(wait_until([&] { return ui.process_btn->isEnabled(); }));
             EXPECT_EQ(script.titles(), c.titles);
             for (const auto& box : script.boxes) {

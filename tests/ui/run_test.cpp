@@ -162,23 +162,37 @@ TEST_F(Run, PathsDroppedDuringARunAreClearedByItsSuccess) {
 }
 
 TEST_F(Run, NothingToProcessKeepsSelectionAndPassword) {
-    TempDir dir;
-    write_file(dir / "plain.txt", "not a container");
-    ASSERT_TRUE(drop_paths(*window, {dir.path().string()}));
-    QTest::keyClicks(ui.password_input, "password");
-    QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
-    const auto boxes = start_and_wait({});
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(boxes[0].text, "No files to process. Check if folder contains valid files.");
-    EXPECT_EQ(boxes[0].informative, "Not found: 1 path");
-    EXPECT_EQ(boxes[0].details.toStdString(),
-              "Not found: 1 path\n" + dir.path().string() + ": no files to process");
-    EXPECT_EQ(shown_files(ui), QStringList{QString::fromStdString(dir.path().filename()) + "/"});
-    EXPECT_EQ(ui.password_input->text(), "password");
-    EXPECT_EQ(ui.strength_label->text(), "Password Strength: Weak");
-    expect_idle();
+    struct Case {
+        const char* name;
+        const char* file;  // the folder's only file
+        const char* contents;
+        bool decrypt;
+    };
+    for (const Case& c :
+         {Case{"decrypting a folder of plain files", "plain.txt", "not a container", true},
+          Case{"encrypting a folder of containers", "a.txt.enc", "OSV1 a container", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / c.file, c.contents);
+        ASSERT_TRUE(drop_paths(*window, {dir.path().string()}));
+        QTest::keyClicks(ui.password_input, "password");
+        QTest::mouseClick(c.decrypt ? ui.decrypt_radio : ui.encrypt_radio, Qt::LeftButton);
+        const auto boxes = start_and_wait({});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].text, "No files to process. Check if folder contains valid files.");
+        EXPECT_EQ(boxes[0].informative, "Not found: 1 path");
+        EXPECT_EQ(boxes[0].details.toStdString(),
+                  "Not found: 1 path\n" + dir.path().string() + ": no files to process");
+        EXPECT_EQ(shown_files(ui),
+                  QStringList{QString::fromStdString(dir.path().filename()) + "/"});
+        EXPECT_EQ(ui.password_input->text(), "password");
+        EXPECT_EQ(ui.strength_label->text(), "Password Strength: Weak");
+        EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{c.file});
+        expect_idle();
+        restart();
+    }
 }
 
 const char WRONG_PASSWORD[] =

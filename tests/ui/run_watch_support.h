@@ -79,8 +79,7 @@ class RunWatch {
 /// window's looks at the paths unless told not to; returns whether the drag was accepted.
 bool drop_urls(QWidget& window, const QList<QUrl>& urls, bool wait_for_looks = true);
 /// Drops local paths given as file-system bytes.
-bool drop_paths(QWidget& window, const std::vector<std::string>& paths,
-                bool wait_for_looks = true);
+bool drop_paths(QWidget& window, const std::vector<std::string>& paths, bool wait_for_looks = true);
 
 /// Clicks a check box on its indicator, as a user does.
 void click_check_box(QCheckBox* box);

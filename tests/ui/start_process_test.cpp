@@ -1,6 +1,7 @@
 // START: the questions it asks before a run, what each answer does, and the options the
 // job is given.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -306,6 +307,7 @@ TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
             seen << modal->windowTitle();
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr) << modal->windowTitle().toStdString();
+            EXPECT_TRUE(title_shows_whole(*box)) << box->windowTitle().toStdString();
             if (box->windowTitle() == "Confirm Password") {
                 EXPECT_EQ(box->text(), "Passwords do not match");
             }
@@ -343,6 +345,12 @@ TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
             EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt.enc"});
         } else if (!c.starts) {
             EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt"});
+        }
+        if (c.again == Again::different) {
+            // Straight back to the password, all of it selected: what is typed replaces it.
+            EXPECT_TRUE(
+                wait_until([&] { return QApplication::focusWidget() == ui.password_input; }));
+            EXPECT_EQ(ui.password_input->selectedText(), c.password);
         }
         restart();
     }

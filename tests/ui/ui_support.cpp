@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -123,8 +124,22 @@ void ModalScript::poll() {
     step(modal);
 }
 
+bool title_shows_whole(const QWidget& window) {
+    // A window manager's title: a quarter larger than the body's text, in bold, beside an
+    // icon and three buttons as tall as the title bar.
+    QFont title = window.font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    const int bar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return window.width() >= QFontMetrics(title).horizontalAdvance(window.windowTitle()) + 4 * bar;
+}
+
 BoxSeen record_box(QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box) {
+        EXPECT_TRUE(title_shows_whole(*box)) << "the title \"" << box->windowTitle().toStdString()
+                                             << "\" is cut in a box " << box->width() << " wide";
+    }
     if (!box) {
         ADD_FAILURE() << "expected a message box, got "
                       << (modal ? modal->metaObject()->className() : "nothing");

@@ -87,7 +87,12 @@ class ModalScript : public QObject {
     std::vector<QPointer<QWidget>> handled_;
 };
 
-/// Records a message box (fails the test when `modal` is none).
+/// Whether `window` is wide enough for its title to show whole in a window manager's title
+/// bar: the title a quarter larger than the body's text and in bold, beside an icon and
+/// three buttons as tall as the title bar.
+bool title_shows_whole(const QWidget& window);
+/// Records a message box (fails the test when `modal` is none, and when its title would be
+/// cut).
 BoxSeen record_box(QWidget* modal);
 /// Closes a modal widget without answering it.
 void dismiss(QWidget* modal);

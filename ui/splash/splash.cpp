@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <iterator>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/constants.h"

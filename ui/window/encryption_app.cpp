@@ -93,6 +93,7 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
     });
     connect(run, &RunController::password_to_retype, this, [this] {
         // Straight back to the field, its text selected: typing replaces it.
+        activateWindow();
         password_input->setFocus(Qt::OtherFocusReason);
         password_input->selectAll();
     });

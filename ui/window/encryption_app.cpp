@@ -69,8 +69,6 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
     settings = std::make_unique<SettingsStore>();
     dark_mode = settings->value("dark_mode", true).toBool();
     selection = std::make_unique<Selection>(*settings, *background_);
-    connect(selection.get(), &Selection::lines_changed, this, &EncryptionApp::update_files_display);
-    connect(selection.get(), &Selection::mode_guessed, this, &EncryptionApp::take_guessed_mode);
 
     setWindowTitle(QString("%1 v%2").arg(APP_NAME, VERSION));
     setGeometry(100, 100, 900, 700);
@@ -81,7 +79,26 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
     QWidget* content = build_content();
     progress = new ProgressPresenter(progress_bar, status_label, announcer_, seams_.clock, this);
     run = new RunController(this, progress, *background_, seams_.clock, seams_.run);
-    connect(run, &RunController::busy_changed, this, &EncryptionApp::update_run_controls);
+    wire_selection();
+    wire_run();
+    setCentralWidget(build_scroll_area(content));
+    // Tall enough to show every row without scrolling where the screen has the room; on a
+    // screen smaller than that, the screen's size, and the rows scroll.
+    const int needed = content->minimumSizeHint().height() + menuBar()->sizeHint().height();
+    new WindowFit(this, QSize(width(), std::max(height(), needed)));
+    // Opened with files or without, the password is what is typed first; Enter then
+    // starts.
+    password_input->setFocus(Qt::OtherFocusReason);
+    files_display->setAccessibleDescription(files_description(0));
+
+    apply_theme(*this, *progress_bar, dark_mode);
+    focus_ring_->set_colour(focus_ring_colour(dark_mode));
+    if (!settings->problem().isEmpty()) progress->set_status(settings->problem());
+}
+
+void EncryptionApp::wire_selection() {
+    connect(selection.get(), &Selection::lines_changed, this, &EncryptionApp::update_files_display);
+    connect(selection.get(), &Selection::mode_guessed, this, &EncryptionApp::take_guessed_mode);
     connect(selection.get(), &Selection::guessing_changed, this, [this](bool guessing) {
         // Why START waits, while it does.
         if (guessing) {
@@ -91,6 +108,10 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
         }
         update_run_controls();
     });
+}
+
+void EncryptionApp::wire_run() {
+    connect(run, &RunController::busy_changed, this, &EncryptionApp::update_run_controls);
     connect(run, &RunController::password_to_retype, this, [this] {
         // Straight back to the field, its text selected: typing replaces it.
         activateWindow();
@@ -105,19 +126,6 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
         clear_files();
         password_input->forget();
     });
-    setCentralWidget(build_scroll_area(content));
-    // Tall enough to show every row without scrolling where the screen has the room; on a
-    // screen smaller than that, the screen's size, and the rows scroll.
-    const int needed = content->minimumSizeHint().height() + menuBar()->sizeHint().height();
-    new WindowFit(this, QSize(width(), std::max(height(), needed)));
-    // Opened with files or without, the password is what is typed first; Enter then
-    // starts.
-    password_input->setFocus(Qt::OtherFocusReason);
-    files_display->setAccessibleDescription(files_description(0));
-
-    apply_theme(*this, *progress_bar, dark_mode);
-    focus_ring_->set_colour(focus_ring_colour(dark_mode));
-    if (!settings->problem().isEmpty()) progress->set_status(settings->problem());
 }
 
 EncryptionApp::~EncryptionApp() {

@@ -73,6 +73,11 @@ class EncryptionApp : public QMainWindow {
     QWidget* build_progress_row();
     QScrollArea* build_scroll_area(QWidget* content);
     void create_menu_bar();
+    /// What the selection tells (its lines, the mode guessed, the guess going on) reaches
+    /// the controls.
+    void wire_selection();
+    /// The run's controls and what the run tells (busy, a password to retype, success).
+    void wire_run();
 
     // The settings file and the theme.
     /// Writes the settings file; a failure to write it is told on the status line.

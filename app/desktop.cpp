@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -128,10 +127,7 @@ int run_desktop(int argc, char** argv) {
         return 1;
     }
     auto splash = create_splash(QApplication::applicationDirPath());
-    if (splash) {
-        run_splash_sequence(*splash,
-                            [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
-    }
+    if (splash) run_splash_sequence(*splash);
     EncryptionApp window;
     end_runs_on_stop_signal(window, stop_signals);
     // "ostrivan PATH..." (a file manager's "open with") starts with those paths chosen,

@@ -28,6 +28,7 @@
 #include <functional>
 
 #include "core/constants.h"
+#include "ui/base/background.h"
 #include "ui/password/clipboard_guard.h"
 #include "ui/password/password_generator_dialog.h"
 #include "ui/run/run_controller.h"
@@ -45,7 +46,9 @@ bool save(QWidget& widget, const QString& path) {
     return ok;
 }
 
-/// Drops `paths` onto the window, as the user would.
+bool wait_for(const std::function<bool()>& done);
+
+/// Drops `paths` onto the window, as the user would, and waits for its looks at them.
 void drop(ostrivan::EncryptionApp& window, const QStringList& paths) {
     QMimeData mime;
     QList<QUrl> urls;
@@ -56,6 +59,8 @@ void drop(ostrivan::EncryptionApp& window, const QStringList& paths) {
     QApplication::sendEvent(&window, &enter);
     QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &event);
+    const auto* background = window.findChild<ostrivan::Background*>("background");
+    wait_for([background] { return background == nullptr || background->pending() == 0; });
 }
 
 /// Runs `handle` on the next modal widget to come up (polled, as it opens inside a

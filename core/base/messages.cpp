@@ -98,8 +98,15 @@ std::string shred_failed(std::string_view file) {
     return "Warning: Could not securely delete " + std::string(file);
 }
 
-std::string stopped_before(std::string_view file) {
-    return "Operation stopped before " + std::string(file);
+std::string stopped(std::size_t done, std::size_t total) {
+    std::string text = "Operation stopped: " + std::to_string(done) + " of " +
+                       std::to_string(total) + " files done";
+    if (const std::size_t rest = total > done ? total - done : 0; rest == 1) {
+        text += ", 1 left as it was";
+    } else if (rest > 1) {
+        text += ", " + std::to_string(rest) + " left as they were";
+    }
+    return text;
 }
 
 std::string processed(std::size_t successful, std::size_t total, std::size_t failed) {
@@ -107,6 +114,11 @@ std::string processed(std::size_t successful, std::size_t total, std::size_t fai
     return failed > 0 ? "Processed " + counts + " files successfully, " + std::to_string(failed) +
                             " failed"
                       : "Successfully processed " + counts + " files";
+}
+
+std::string processed_short_of_asked(std::size_t successful, std::size_t total) {
+    return "Processed " + std::to_string(successful) + "/" + std::to_string(total) +
+           " files; not everything asked for was done";
 }
 
 std::string run_failed(std::string_view error) {
@@ -314,10 +326,9 @@ std::optional<ProgressLine> progress_line(const RunEvent& event) {
 
 std::string completion_text(const RunOutcome& outcome) {
     if (outcome.run_error) return msg::run_failed(*outcome.run_error);
-    if (outcome.stopped) {
-        return outcome.stopped_before.empty() ? std::string(msg::STOPPED_AFTER_LAST)
-                                              : msg::stopped_before(outcome.stopped_before);
-    }
+    // The files not done were left as they were: the one in hand abandoned, the others
+    // not begun or failed.
+    if (outcome.stopped) return msg::stopped(outcome.succeeded, outcome.files);
     // A folder that could not be read counts in the run's total and among its failures.
     if (outcome.files == 0) return msg::NO_FILES;
     const std::size_t unread = outcome.unread_folders.size();
@@ -327,6 +338,10 @@ std::string completion_text(const RunOutcome& outcome) {
         std::string text = "Verified " + std::to_string(outcome.succeeded) + "/" +
                            std::to_string(total) + " containers";
         return failed > 0 ? text + ", " + std::to_string(failed) + " failed" : text;
+    }
+    // Never "Successfully" for a run in which something asked for did not happen.
+    if (failed == 0 && !outcome.success()) {
+        return msg::processed_short_of_asked(outcome.succeeded, total);
     }
     return msg::processed(outcome.succeeded, total, failed);
 }

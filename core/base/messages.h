@@ -54,11 +54,13 @@ struct ProgressLine {
 /// the percent of its progress line; within the file, that of the progress model.
 [[nodiscard]] int batch_percent(std::size_t index, std::size_t total, double file_share = 0.0);
 
-/// The completion report of a run: "Successfully processed {n}/{n} files", "Processed
-/// {successful}/{total} files successfully, {failed} failed", "No files to process...",
-/// "Operation stopped before {filename}" or "Operation failed: {error}"; for a
-/// verification "Verified {n}/{n} containers" or "Verified {verified}/{total}
-/// containers, {failed} failed".
+/// The completion report of a run: "Successfully processed {n}/{n} files" (only when
+/// everything asked for happened), "Processed {n}/{n} files; not everything asked for was
+/// done" (every file, but a path stood for none, a folder was not read or an input was not
+/// securely deleted), "Processed {successful}/{total} files successfully, {failed}
+/// failed", "No files to process...", "Operation stopped: {done} of {total} files done,
+/// {rest} left as they were" or "Operation failed: {error}"; for a verification "Verified
+/// {n}/{n} containers" or "Verified {verified}/{total} containers, {failed} failed".
 [[nodiscard]] std::string completion_text(const RunOutcome& outcome);
 
 /// The lines the console prints before a run: an empty line, "{program} v{version}",
@@ -206,12 +208,14 @@ inline constexpr const char* CHECK_THE_PASSWORD =
 // The completion reports.
 inline constexpr const char* NO_FILES =
     "No files to process. Check if folder contains valid files.";
-/// "Operation stopped before {filename}".
-[[nodiscard]] std::string stopped_before(std::string_view file);
-inline constexpr const char* STOPPED_AFTER_LAST = "Operation stopped after the last file";
+/// "Operation stopped: {done} of {total} files done, {rest} left as they were" ("1 left
+/// as it was"; nothing after "done" when every file was).
+[[nodiscard]] std::string stopped(std::size_t done, std::size_t total);
 /// "Successfully processed {n}/{n} files", or with failures "Processed {successful}/{total}
 /// files successfully, {failed} failed".
 [[nodiscard]] std::string processed(std::size_t successful, std::size_t total, std::size_t failed);
+/// "Processed {n}/{n} files; not everything asked for was done".
+[[nodiscard]] std::string processed_short_of_asked(std::size_t successful, std::size_t total);
 /// "Operation failed: {error}".
 [[nodiscard]] std::string run_failed(std::string_view error);
 

@@ -253,7 +253,7 @@ TEST(Batch, StopRequestIsHonouredBeforeTheNextFile) {
     };
     const auto completion = batch.run({dir / "a.txt", dir / "b.txt"}, Mode::encrypt);
     EXPECT_FALSE(completion.success);
-    EXPECT_EQ(completion.message, "Operation stopped before b.txt");
+    EXPECT_EQ(completion.message, "Operation stopped: 1 of 2 files done, 1 left as it was");
     EXPECT_EQ(batch.rc.reports, (std::vector<Report>{{0, "Processing a.txt..."}}));
     EXPECT_EQ(list_names(dir.path()), (Names{"a.txt", "a.txt.enc", "b.txt"}));
 }

@@ -86,7 +86,7 @@ TEST(RunOutcome, SaysWhatHappenedAndSucceedsOnlyWhenEverythingAskedForDid) {
          0,
          {},
          {{"{D}/a", "file has other hard links"}},
-         "Successfully processed 1/1 files",
+         "Processed 1/1 files; not everything asked for was done",
          false},
         {"a link is never overwritten",
          [](const TempDir& dir) { fs::create_symlink(dir / "a", dir / "link"); },
@@ -98,7 +98,7 @@ TEST(RunOutcome, SaysWhatHappenedAndSucceedsOnlyWhenEverythingAskedForDid) {
          0,
          {},
          {{"{D}/link", "symbolic link"}},
-         "Successfully processed 1/1 files",
+         "Processed 1/1 files; not everything asked for was done",
          false},
         {"securely deleted",
          none,
@@ -131,7 +131,7 @@ TEST(RunOutcome, SaysWhatHappenedAndSucceedsOnlyWhenEverythingAskedForDid) {
           {"{D}/a/x", "no such file or folder"},
           {"", "no such file or folder"}},
          {},
-         "Successfully processed 1/1 files",
+         "Processed 1/1 files; not everything asked for was done",
          false},
         {"a folder without containers, decrypting",
          none,
@@ -187,7 +187,7 @@ TEST(RunOutcome, StoppedRunCountsTheAbandonedFileAsFailed) {
     EXPECT_EQ(result.outcome.begun, 1u);
     EXPECT_EQ(result.outcome.failed, 1u);
     EXPECT_EQ(result.outcome.succeeded, 0u);
-    EXPECT_EQ(result.message, "Operation stopped before b");
+    EXPECT_EQ(result.message, "Operation stopped: 0 of 2 files done, 2 left as they were");
     EXPECT_FALSE(result.outcome.success());
     EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a", "b"}));
 }

@@ -153,7 +153,7 @@ TEST_F(SmallDisk, FullDiskDuringSecureDeletionWarnsAndTheFileStillSucceeds) {
                                     {50, "Processing sparse.bin..."},
                                     {0, "Warning: Could not securely delete sparse.bin"},
                                     {100, "Complete!"}}));
-    EXPECT_EQ(done.message, "Successfully processed 2/2 files");
+    EXPECT_EQ(done.message, "Processed 2/2 files; not everything asked for was done");
 
     // The container is complete; the input stays, partly overwritten.
     EXPECT_TRUE(decrypted_bytes(at("sparse.bin.enc")) == std::string(4 * MiB, '\0'));

@@ -109,7 +109,7 @@ TEST(Permissions, FailingFileIsReportedLeftAloneAndTheRunGoesOn) {
             }
             err += "ostrivan: " + (work / ("sub/in.txt" + suffix)).string() +
                    ": not securely deleted: Permission denied\n";
-            err += "Successfully processed 2/2 files\n";
+            err += "Processed 2/2 files; not everything asked for was done\n";
         }
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(without_shred_limit_warnings(run.err), err);

@@ -244,7 +244,9 @@ TEST(Scale, FolderTheWalkCannotOpenFailsTheRunOrIsToldUnlessGone) {
             EXPECT_EQ(done->message, "Processed 1/2 files successfully, 1 failed");
         } else {
             EXPECT_TRUE(outcome.unread_folders.empty());
-            EXPECT_EQ(done->message, "Successfully processed 1/1 files");
+            EXPECT_EQ(done->message, c.told == Told::skipped
+                                         ? "Processed 1/1 files; not everything asked for was done"
+                                         : "Successfully processed 1/1 files");
         }
         // A folder left unread, for whatever reason but its vanishing, is no success:
         // its files stay as they were.

@@ -75,7 +75,8 @@ TEST(CryptoWorker, RequestStopAbandonsTheFileInHandAndBeginsNoOther) {
                                                      "[0%] Error encrypting a: Interrupted"}));
     const core::RunOutcome& outcome = *log.events.back().outcome;
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(core::completion_text(outcome), "Operation stopped before b");
+    EXPECT_EQ(core::completion_text(outcome),
+              "Operation stopped: 0 of 3 files done, 3 left as they were");
     EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"a", "b", "c"}));
 }
 

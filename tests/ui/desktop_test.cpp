@@ -73,7 +73,7 @@ TEST_F(Desktop, PathsGivenAtStartAreSelectedAndContainersChooseDecrypt) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> given;
         for (const auto& name : c.given) given.push_back(dir / name);
-        window->open_paths(given);
+        ASSERT_TRUE(open_paths(given));
         EXPECT_EQ(shown_files(ui), c.shown);
         EXPECT_EQ(ui.decrypt_radio->isChecked(), c.decrypt);
         EXPECT_EQ(ui.status_label->text(), c.status);
@@ -86,7 +86,9 @@ TEST_F(Desktop, OpensWithThePasswordFocusedEnterStartsAndTabSkipsTheScrollArea) 
     write_file(dir / "a.txt", "plain");
     for (bool with_paths : {false, true}) {
         SCOPED_TRACE(with_paths);
-        if (with_paths) window->open_paths({dir / "a.txt"});
+        if (with_paths) {
+            ASSERT_TRUE(open_paths({dir / "a.txt"}));
+        }
         EXPECT_EQ(QApplication::focusWidget(), ui.password_input);
         // Every stop of Tab is a control of its own, none the area the rows scroll in.
         QWidget* scroll = window->findChild<QWidget*>("scroll_area");
@@ -102,7 +104,7 @@ TEST_F(Desktop, OpensWithThePasswordFocusedEnterStartsAndTabSkipsTheScrollArea) 
         restart();
     }
     // Typed and Enter: the run starts (its first question, for a short password).
-    window->open_paths({dir / "a.txt"});
+    ASSERT_TRUE(open_paths({dir / "a.txt"}));
     ModalScript script;
     script.answer(Button::No);
     QTest::keyClicks(QApplication::focusWidget(), "short");
@@ -116,7 +118,7 @@ TEST_F(Desktop, RelativePathsGivenAtStartAreMadeAbsolute) {
     write_file(dir / "a.txt", "plain");
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path().string())));
-    window->open_paths({"a.txt"});
+    ASSERT_TRUE(open_paths({"a.txt"}));
     QDir::setCurrent(before);
     EXPECT_EQ(shown_files(ui), QStringList{"a.txt"});
     EXPECT_EQ(stored_recent_locations(), QStringList{QString::fromStdString(dir / "a.txt")});

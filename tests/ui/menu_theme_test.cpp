@@ -20,6 +20,7 @@
 #include <QTextEdit>
 
 #include "core/constants.h"
+#include "ui/base/background.h"
 #include "ui/contrast_support.h"
 #include "ui/password/clipboard_guard.h"
 #include "ui/password/password_generator_dialog.h"
@@ -216,7 +217,7 @@ TEST_F(Themes, EveryKindOfTextReadsOnItsBackgroundInBothThemes) {
         // The dialogs as the window opens them, laid out but not shown.
         PasswordGeneratorDialog generator(clipboard, window.get());
         RecentLocationsDialog recent({QString::fromStdString(dir / "a.txt"), "/nowhere"},
-                                     window.get());
+                                     *window->findChild<Background*>("background"), window.get());
         for (QDialog* dialog : std::initializer_list<QDialog*>{&generator, &recent}) {
             dialog->adjustSize();
         }

@@ -5,6 +5,9 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <algorithm>
+
+#include "job/path_text.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -62,6 +65,46 @@ TEST_F(ProgressBar, ShowsTheRunInItsTextWhileTheStatusKeepsItsMessage) {
     ASSERT_TRUE(wait_until([&] { return script.finished(); }));
     EXPECT_EQ(ui.progress_bar->format(), "%p%");
     EXPECT_EQ(ui.progress_bar->value(), 0);
+}
+
+TEST_F(ProgressBar, NeverGoesBackAFailureMovesTheStatusLineOnly) {
+    TempDir dir;
+    write_file(dir / "a.txt", "first");
+    write_file(dir / "\xff.txt", "a name a container cannot store");  // fails
+    write_file(dir / "c.txt", "third");
+    ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "\xff.txt", dir / "c.txt"}));
+    type_password("password");
+    // What the bar and the status line show as the run goes, until its outcome is shown.
+    std::vector<int> values;
+    QStringList failures_told;
+    bool outcome_shown = false;
+    QObject::connect(ui.progress_bar, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (!outcome_shown) values.push_back(value);
+    });
+    QObject::connect(&jobs, &JobFeed::made, window.get(), [&](CryptoWorker* job) {
+        // After the window's own handling of each event, which was connected first.
+        QObject::connect(job, &CryptoWorker::run_event, window.get(),
+                         [&](const core::RunEvent& event) {
+                             if (event.kind == core::EventKind::file_failed) {
+                                 failures_told << ui.status_label->text();
+                                 EXPECT_GE(ui.progress_bar->value(), 33);
+                             }
+                         });
+    });
+    ModalScript script;
+    script.then([&](QWidget* modal) {
+        outcome_shown = true;
+        EXPECT_EQ(record_box(modal).text, "Processed 2/3 files successfully, 1 failed");
+        dismiss(modal);
+    });
+    click_start();
+    ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+    EXPECT_EQ(
+        failures_told,
+        QStringList{text_from_native("Error encrypting \xff.txt: file name is not valid UTF-8")});
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
+    EXPECT_EQ(values.back(), 100);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -29,17 +30,24 @@ QStringList items(QWidget* dialog) {
     return texts;
 }
 
+/// Double-clicks entry `row`, and waits for the look at whether it still exists (and the
+/// warning that follows, if any).
 void double_click(QWidget* dialog, int row) {
     QListWidget* list = list_of(dialog);
     const QPoint at = list->visualItemRect(list->item(row)).center();
+    QPointer<QWidget> window = dialog->parentWidget();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(settle(*window));
 }
 
+/// Clicks the button `name`, and waits for the look it began, if any.
 void click(QWidget* dialog, const char* name) {
     auto* button = dialog->findChild<QPushButton*>(name);
     ASSERT_NE(button, nullptr) << name;
+    QPointer<QWidget> window = dialog->parentWidget();
     QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(settle(*window));
 }
 
 class RecentDialog : public UiTest {
@@ -52,8 +60,9 @@ class RecentDialog : public UiTest {
         history = QStringList{QString::fromStdString(dir / "b"), QString::fromStdString(dir / "a")};
         ASSERT_EQ(stored_recent_locations(), history);
     }
-    /// Opens the dialog with the Recent Locations button; `script` handles it.
-    void open_dialog() { QTest::mouseClick(ui.recent_btn, Qt::LeftButton); }
+    /// Opens the dialog with the Recent Locations button (`script` handles it), and waits
+    /// for the looks at what it loaded.
+    void open_dialog() { ASSERT_TRUE(click_and_settle(ui.recent_btn)); }
 
     TempDir dir;
     QStringList history;

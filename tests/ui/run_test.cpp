@@ -162,23 +162,37 @@ TEST_F(Run, PathsDroppedDuringARunAreClearedByItsSuccess) {
 }
 
 TEST_F(Run, NothingToProcessKeepsSelectionAndPassword) {
-    TempDir dir;
-    write_file(dir / "plain.txt", "not a container");
-    ASSERT_TRUE(drop_paths(*window, {dir.path().string()}));
-    QTest::keyClicks(ui.password_input, "password");
-    QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
-    const auto boxes = start_and_wait({});
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(boxes[0].text, "No files to process. Check if folder contains valid files.");
-    EXPECT_EQ(boxes[0].informative, "Not found: 1 path");
-    EXPECT_EQ(boxes[0].details.toStdString(),
-              "Not found: 1 path\n" + dir.path().string() + ": no files to process");
-    EXPECT_EQ(shown_files(ui), QStringList{QString::fromStdString(dir.path().filename()) + "/"});
-    EXPECT_EQ(ui.password_input->text(), "password");
-    EXPECT_EQ(ui.strength_label->text(), "Password Strength: Weak");
-    expect_idle();
+    struct Case {
+        const char* name;
+        const char* file;  // the folder's only file
+        const char* contents;
+        bool decrypt;
+    };
+    for (const Case& c :
+         {Case{"decrypting a folder of plain files", "plain.txt", "not a container", true},
+          Case{"encrypting a folder of containers", "a.txt.enc", "OSV1 a container", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / c.file, c.contents);
+        ASSERT_TRUE(drop_paths(*window, {dir.path().string()}));
+        QTest::keyClicks(ui.password_input, "password");
+        QTest::mouseClick(c.decrypt ? ui.decrypt_radio : ui.encrypt_radio, Qt::LeftButton);
+        const auto boxes = start_and_wait({});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].text, "No files to process. Check if folder contains valid files.");
+        EXPECT_EQ(boxes[0].informative, "Not found: 1 path");
+        EXPECT_EQ(boxes[0].details.toStdString(),
+                  "Not found: 1 path\n" + dir.path().string() + ": no files to process");
+        EXPECT_EQ(shown_files(ui),
+                  QStringList{QString::fromStdString(dir.path().filename()) + "/"});
+        EXPECT_EQ(ui.password_input->text(), "password");
+        EXPECT_EQ(ui.strength_label->text(), "Password Strength: Weak");
+        EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{c.file});
+        expect_idle();
+        restart();
+    }
 }
 
 const char WRONG_PASSWORD[] =
@@ -260,24 +274,39 @@ TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
 }
 
 TEST_F(Run, FolderTheWalkCouldNotReadGivesTheErrorBox) {
-    TempDir dir;
-    fs::create_directories(dir / "tree/sub");
-    write_file(dir / "tree/top.txt", "at the top");
-    write_file(dir / "tree/sub/inner.txt", "inside");
-    ASSERT_TRUE(drop_paths(*window, {dir / "tree"}));
-    type_password("a long enough password");
-    std::vector<BoxSeen> boxes;
-    {
-        OpenFault fault("sub", EMFILE);
-        boxes = start_and_wait({});
+    struct Case {
+        const char* name;
+        int error;
+        QString text;
+        std::string details;  // after "Could not read 1 folder\n{sub}"
+    };
+    // Never "Successfully" in an Error box, even when every file listed succeeded.
+    for (const Case& c :
+         {Case{"too many open files: a failure", EMFILE,
+               "Processed 1/2 files successfully, 1 failed", ": Too many open files"},
+          Case{"this user may not read it", EACCES,
+               "Processed 1/1 files; not everything asked for was done", ": Permission denied"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directories(dir / "tree/sub");
+        write_file(dir / "tree/top.txt", "at the top");
+        write_file(dir / "tree/sub/inner.txt", "inside");
+        ASSERT_TRUE(drop_paths(*window, {dir / "tree"}));
+        type_password("a long enough password");
+        std::vector<BoxSeen> boxes;
+        {
+            OpenFault fault("sub", c.error);
+            boxes = start_and_wait({});
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].details.toStdString(),
+                  "Could not read 1 folder\n" + (dir / "tree/sub") + c.details);
+        EXPECT_TRUE(fs::exists(dir / "tree/top.txt.enc"));
+        EXPECT_FALSE(fs::exists(dir / "tree/sub/inner.txt.enc"));
+        restart();
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].text, "Processed 1/2 files successfully, 1 failed");
-    EXPECT_EQ(boxes[0].details.toStdString(),
-              "Could not read 1 folder\n" + (dir / "tree/sub") + ": Too many open files");
-    EXPECT_TRUE(fs::exists(dir / "tree/top.txt.enc"));
-    EXPECT_FALSE(fs::exists(dir / "tree/sub/inner.txt.enc"));
 }
 
 struct UndoneCase {
@@ -293,13 +322,14 @@ TEST_F(Run, WhatWasAskedForAndDidNotHappenGivesTheErrorBoxAndKeepsTheInput) {
     const std::vector<UndoneCase> cases = {
         {"a chosen path that is gone at START",
          [](const TempDir& dir) { fs::rename(dir / "b.txt", dir / "moved.txt"); }, false,
-         "Successfully processed 1/1 files", "Not found: 1 path",
+         "Processed 1/1 files; not everything asked for was done", "Not found: 1 path",
          "Not found: 1 path\n{D}/b.txt: no such file or folder"},
         {"an input with another hard link is not securely deleted",
          [](const TempDir& dir) {
              ASSERT_EQ(::link((dir / "b.txt").c_str(), (dir / "other-name").c_str()), 0);
          },
-         true, "Successfully processed 2/2 files", "Not securely deleted: 1 file",
+         true, "Processed 2/2 files; not everything asked for was done",
+         "Not securely deleted: 1 file",
          "Not securely deleted: 1 file\n{D}/b.txt: file has other hard links"},
     };
     for (const auto& c : cases) {

@@ -75,11 +75,11 @@ class RunWatch {
     std::vector<Started> runs_;
 };
 
-/// Sends a drag-enter and then a drop carrying `urls` to `window`; returns whether the
-/// drag was accepted.
-bool drop_urls(QWidget& window, const QList<QUrl>& urls);
+/// Sends a drag-enter and then a drop carrying `urls` to `window`, and waits for the
+/// window's looks at the paths unless told not to; returns whether the drag was accepted.
+bool drop_urls(QWidget& window, const QList<QUrl>& urls, bool wait_for_looks = true);
 /// Drops local paths given as file-system bytes.
-bool drop_paths(QWidget& window, const std::vector<std::string>& paths);
+bool drop_paths(QWidget& window, const std::vector<std::string>& paths, bool wait_for_looks = true);
 
 /// Clicks a check box on its indicator, as a user does.
 void click_check_box(QCheckBox* box);

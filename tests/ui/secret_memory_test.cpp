@@ -182,16 +182,23 @@ TEST_P(SecretMemory, ARunFromTheWindowLeavesNothingOfThePasswordNorOfTheData) {
         script.answer(Button::Yes);
     }
     if (c.stop_halfway) {
+        // Stopped in the middle of the file: the outcome box says so, the job still exists
+        // while it is read, and the password stays in its field afterwards.
+        script.then([&](QWidget* modal) {
+            SCOPED_TRACE("the outcome box of the stopped run open");
+            EXPECT_EQ(record_box(modal).title, "Error");
+            EXPECT_EQ(left_in_heap(secret).beside_the_field(), Left{});
+            QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(Button::Ok),
+                              Qt::LeftButton);
+        });
         click_start();
         ASSERT_TRUE(watch.hold_mid_file());
-        script.answer(Button::Yes);  // "Stop it and close?"
-        EXPECT_FALSE(window->close());
+        QTest::mouseClick(window->findChild<QPushButton*>("stop_btn"), Qt::LeftButton);
         watch.open();
-        ASSERT_TRUE(wait_until([&] { return !window->isVisible() && !watch.job(); }));
-        ASSERT_TRUE(script.finished());
-        // The file in hand was abandoned; the password stays in its field.
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
         EXPECT_FALSE(fs::exists(file + ".enc"));
         SCOPED_TRACE("stopped");
+        EXPECT_EQ(ui.password_input->text().size(), static_cast<qsizetype>(secret.length));
         EXPECT_EQ(left_in_heap(secret).beside_the_field(), Left{});
     } else {
         // While the outcome is read, the job still exists; the field still holds the

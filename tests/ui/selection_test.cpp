@@ -164,9 +164,8 @@ TEST_F(Selection, FileAndFolderChoosersAddWhatWasChosen) {
             asked.push_back(request);
             return full(c.chosen);
         });
-        QTest::mouseClick(
-            c.kind == ChooserKind::folder ? ui.select_folder_btn : ui.select_files_btn,
-            Qt::LeftButton);
+        ASSERT_TRUE(click_and_settle(c.kind == ChooserKind::folder ? ui.select_folder_btn
+                                                                   : ui.select_files_btn));
         EXPECT_TRUE(chooser_answers.empty());
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].kind, c.kind);
@@ -196,7 +195,7 @@ TEST_F(Selection, AChooserNameThatMayBeAnotherFilesIsNotTaken) {
     chooser_answers.push_back([&](const ChooserRequest&) {
         return QStringList{lossy, QString::fromStdString(dir / "plain.txt")};
     });
-    QTest::mouseClick(ui.select_files_btn, Qt::LeftButton);
+    ASSERT_TRUE(click_and_settle(ui.select_files_btn));
     EXPECT_EQ(shown_files(ui), QStringList{"plain.txt"});
     EXPECT_EQ(
         ui.status_label->text(),
@@ -253,9 +252,8 @@ TEST_F(Selection, TheModeFollowsTheFirstFilesHoweverTheyAreChosen) {
             ASSERT_TRUE(drop_paths(*window, dropped));
         } else {
             chooser_answers.push_back([&](const ChooserRequest&) { return paths; });
-            QTest::mouseClick(
-                c.way == Way::select_folder ? ui.select_folder_btn : ui.select_files_btn,
-                Qt::LeftButton);
+            ASSERT_TRUE(click_and_settle(c.way == Way::select_folder ? ui.select_folder_btn
+                                                                     : ui.select_files_btn));
         }
         EXPECT_EQ(ui.decrypt_radio->isChecked(), c.decrypt);
         EXPECT_EQ(ui.encrypt_radio->isChecked(), !c.decrypt);

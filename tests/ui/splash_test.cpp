@@ -1,4 +1,5 @@
-// The splash picture, drawn or loaded from "splash.png", and the timed start-up messages.
+// The splash picture, drawn or loaded from "splash.png", and the start-up messages, timed
+// with the event loop running.
 // What is drawn is checked through a recording paint device (texts, fonts, colours,
 // placement by the font's own metrics) and through regions of the picture, never
 // through glyph positions, so the fonts installed do not matter.
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -228,20 +230,24 @@ std::pair<int, int> white_extent(const QImage& image, const QRect& area) {
     return {left, right};
 }
 
-TEST(Splash, SequenceShowsFourMessagesWithAPauseAfterEach) {
+TEST(Splash, SequenceShowsFourMessagesWhileTheEventLoopRuns) {
     TempDir empty;
     const auto splash = create_splash(QString::fromStdString(empty.path()));
     ASSERT_NE(splash, nullptr);
-    std::vector<int> pauses;
     QStringList messages;
     std::vector<QImage> shown;
-    run_splash_sequence(*splash, [&](int ms) {
-        pauses.push_back(ms);
-        messages << splash->message();
+    QObject::connect(splash.get(), &QSplashScreen::messageChanged, [&](const QString& message) {
+        messages << message;
         EXPECT_TRUE(splash->isVisible());
         shown.push_back(splash->grab().toImage());
     });
-    EXPECT_EQ(pauses, std::vector<int>(4, 1350));
+    // Posted before: handled while the messages are shown, not after.
+    bool event_loop_ran = false;
+    QTimer::singleShot(0, [&] { event_loop_ran = messages.size() < 4; });
+    // Each message for 1350 ms in the program; a millisecond here.
+    EXPECT_EQ(SPLASH_STEP_MILLISECONDS, 1350);
+    run_splash_sequence(*splash, 1);
+    EXPECT_TRUE(event_loop_ran);
     const QString feeds(7, '\n');
     EXPECT_EQ(messages, (QStringList{feeds + "Initializing cryptographic modules...",
                                      feeds + "Loading security protocols...",

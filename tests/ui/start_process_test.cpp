@@ -1,6 +1,7 @@
 // START: the questions it asks before a run, what each answer does, and the options the
 // job is given.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -76,8 +77,8 @@ class StartProcess : public UiTest {
                 answer == ENTER ? script.press_enter() : script.answer(answer);
             }
             click_start();
-            EXPECT_EQ(watch.runs().size(), c.starts ? 1u : 0u);
             EXPECT_TRUE(wait_until([&] { return script.finished(); }));
+            EXPECT_EQ(watch.runs().size(), c.starts ? 1u : 0u);
             EXPECT_TRUE(wait_until([&] { return ui.process_btn->isEnabled(); }));
             EXPECT_EQ(script.titles(), c.titles);
             for (const auto& box : script.boxes) {
@@ -307,6 +308,7 @@ TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
             seen << modal->windowTitle();
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr) << modal->windowTitle().toStdString();
+            EXPECT_TRUE(title_shows_whole(*box)) << box->windowTitle().toStdString();
             if (box->windowTitle() == "Confirm Password") {
                 EXPECT_EQ(box->text(), "Passwords do not match");
             }
@@ -344,6 +346,12 @@ TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
             EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt.enc"});
         } else if (!c.starts) {
             EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt"});
+        }
+        if (c.again == Again::different) {
+            // Straight back to the password, all of it selected: what is typed replaces it.
+            EXPECT_TRUE(
+                wait_until([&] { return QApplication::focusWidget() == ui.password_input; }));
+            EXPECT_EQ(ui.password_input->selectedText(), c.password);
         }
         restart();
     }

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include <stdexcept>
 
 #include "core/constants.h"
+#include "ui/base/background.h"
 
 namespace ostrivan::testing {
 namespace {
@@ -122,8 +124,22 @@ void ModalScript::poll() {
     step(modal);
 }
 
+bool title_shows_whole(const QWidget& window) {
+    // A window manager's title: a quarter larger than the body's text, in bold, beside an
+    // icon and three buttons as tall as the title bar.
+    QFont title = window.font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    const int bar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return window.width() >= QFontMetrics(title).horizontalAdvance(window.windowTitle()) + 4 * bar;
+}
+
 BoxSeen record_box(QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box) {
+        EXPECT_TRUE(title_shows_whole(*box)) << "the title \"" << box->windowTitle().toStdString()
+                                             << "\" is cut in a box " << box->width() << " wide";
+    }
     if (!box) {
         ADD_FAILURE() << "expected a message box, got "
                       << (modal ? modal->metaObject()->className() : "nothing");
@@ -212,7 +228,16 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
     return condition();
 }
 
-bool drop_urls(QWidget& window, const QList<QUrl>& urls) {
+bool looks_done(QWidget& window) {
+    const auto* background = window.findChild<Background*>("background");
+    return background == nullptr || background->pending() == 0;
+}
+
+bool settle(QWidget& window) {
+    return wait_until([&] { return looks_done(window); });
+}
+
+bool drop_urls(QWidget& window, const QList<QUrl>& urls, bool wait_for_looks) {
     QMimeData mime;
     mime.setUrls(urls);
     const QPoint at = window.rect().center();
@@ -220,17 +245,17 @@ bool drop_urls(QWidget& window, const QList<QUrl>& urls) {
     QApplication::sendEvent(&window, &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
-    return enter.isAccepted();
+    return (!wait_for_looks || settle(window)) && enter.isAccepted();
 }
 
-bool drop_paths(QWidget& window, const std::vector<std::string>& paths) {
+bool drop_paths(QWidget& window, const std::vector<std::string>& paths, bool wait_for_looks) {
     QList<QUrl> urls;
     for (const auto& path : paths) {
         // Percent-encoded bytes, so names that are not valid UTF-8 travel as they are.
         const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
         urls << QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
     }
-    return drop_urls(window, urls);
+    return drop_urls(window, urls, wait_for_looks);
 }
 
 void click_check_box(QCheckBox* box) {
@@ -314,12 +339,39 @@ QStringList listed_recent_locations(EncryptionApp& window) {
     return listed;
 }
 
+void DiskGate::hold() {
+    const std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void DiskGate::open() {
+    const std::lock_guard lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+}
+
+int DiskGate::waiting() const {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+void DiskGate::pass(const std::function<void()>& look) {
+    {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.wait(lock, [this] { return !held_; });
+        --waiting_;
+    }
+    look();
+}
+
 void UiTest::SetUp() {
     QSettings(ORG_NAME, APP_NAME).clear();
     restart();
 }
 
 void UiTest::TearDown() {
+    disk_gate->open();
     window.reset();
     QSettings(ORG_NAME, APP_NAME).clear();
 }
@@ -344,6 +396,9 @@ WindowSeams UiTest::seams() {
     auto run_ms = std::make_shared<std::atomic<std::int64_t>>(0);
     seams.run.timing.clock = [run_ms] { return run_ms->fetch_add(250) + 250; };
     seams.run.timing.pause = [] {};
+    seams.around_disk_look = [gate = disk_gate](const std::function<void()>& look) {
+        gate->pass(look);
+    };
     return seams;
 }
 
@@ -364,6 +419,16 @@ void UiTest::type_password(const QString& password) {
 
 void UiTest::click_start() {
     QTest::mouseClick(ui.process_btn, Qt::LeftButton);
+}
+
+bool UiTest::open_paths(const std::vector<std::string>& paths) {
+    window->open_paths(paths);
+    return settle(*window);
+}
+
+bool UiTest::click_and_settle(QWidget* control) {
+    QTest::mouseClick(control, Qt::LeftButton);
+    return settle(*window);
 }
 
 }  // namespace ostrivan::testing

@@ -20,9 +20,11 @@
 #include <QUrl>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -85,7 +87,12 @@ class ModalScript : public QObject {
     std::vector<QPointer<QWidget>> handled_;
 };
 
-/// Records a message box (fails the test when `modal` is none).
+/// Whether `window` is wide enough for its title to show whole in a window manager's title
+/// bar: the title a quarter larger than the body's text and in bold, beside an icon and
+/// three buttons as tall as the title bar.
+bool title_shows_whole(const QWidget& window);
+/// Records a message box (fails the test when `modal` is none, and when its title would be
+/// cut).
 BoxSeen record_box(QWidget* modal);
 /// Closes a modal widget without answering it.
 void dismiss(QWidget* modal);
@@ -154,6 +161,29 @@ QStringList shown_files(const Controls& ui);
 /// The entries the recent-locations dialog lists, read by opening and closing it.
 QStringList listed_recent_locations(EncryptionApp& window);
 
+/// Holds the window's looks at the disk, each on its own thread, as a slow disk would,
+/// until opened.
+class DiskGate {
+  public:
+    void hold();
+    void open();
+    /// Looks waiting at the gate.
+    [[nodiscard]] int waiting() const;
+    /// Does `look` once the gate is open (on the look's thread).
+    void pass(const std::function<void()>& look);
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int waiting_ = 0;
+};
+
+/// Whether every look the window began at the disk has been handed back to it.
+bool looks_done(QWidget& window);
+/// Processes events until the window's looks at the disk are done; whether they are.
+bool settle(QWidget& window);
+
 /// Each test starts from cleared settings with a fresh, shown and active window, made
 /// with the test's seams (`seams()`).
 class UiTest : public ::testing::Test {
@@ -167,12 +197,17 @@ class UiTest : public ::testing::Test {
     /// (the system's clock before); "Select Files" and "Select Folder" take the next of
     /// `chooser_answers` (a test failure when none is left); a long run's call for
     /// attention is put in `attention_calls`; every job goes to `jobs`; runs pause for
-    /// no time between files and tell the bytes done of every chunk.
+    /// no time between files and tell the bytes done of every chunk; the looks at the
+    /// disk pass `disk_gate`.
     WindowSeams seams();
     /// Types `password` into the password field after clearing it.
     void type_password(const QString& password);
     /// Clicks START.
     void click_start();
+    /// Gives the window paths as the command line does, and waits for the looks at them.
+    bool open_paths(const std::vector<std::string>& paths);
+    /// Clicks `control` and waits for the looks at the disk the click began.
+    bool click_and_settle(QWidget* control);
 
     std::unique_ptr<EncryptionApp> window;
     Controls ui;
@@ -180,6 +215,7 @@ class UiTest : public ::testing::Test {
     std::deque<std::function<QStringList(const ChooserRequest&)>> chooser_answers;
     std::vector<std::pair<QString, QString>> attention_calls;
     JobFeed jobs;
+    std::shared_ptr<DiskGate> disk_gate = std::make_shared<DiskGate>();
 };
 
 }  // namespace ostrivan::testing

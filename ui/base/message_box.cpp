@@ -1,6 +1,10 @@
 #include "ui/base/message_box.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPalette>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTextEdit>
 
 namespace ostrivan {
@@ -30,6 +34,27 @@ void make_details_readable(QMessageBox& box) {
     }
 }
 
+/// A box sizes itself for its text, and allows its title no more than the body's font
+/// needs: a window manager draws the title larger, often in bold, between an icon and
+/// its buttons, and cut a narrow box's title short ("Confirm...assword"). The box is
+/// kept wide enough for the title in a bold font a quarter larger, with room for an icon
+/// and three buttons of the title bar's height.
+void keep_title_whole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) return;
+    QFont title_font = box.font();
+    title_font.setBold(true);
+    if (title_font.pointSizeF() > 0) {
+        title_font.setPointSizeF(title_font.pointSizeF() * 1.25);
+    } else {
+        title_font.setPixelSize(title_font.pixelSize() * 5 / 4);
+    }
+    const int bar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    const int width = QFontMetrics(title_font).horizontalAdvance(box.windowTitle()) + 4 * bar;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 QMessageBox::StandardButton show_message_box(QWidget* parent, BoxStyle style,
@@ -48,6 +73,7 @@ QMessageBox::StandardButton show_message_box(QWidget* parent, BoxStyle style,
         make_details_readable(box);
     }
     if (style == BoxStyle::light) apply_light_palette(box);
+    keep_title_whole(box);
     box.exec();
     // Escape or the close button count as the box's escape button, or as no answer.
     QAbstractButton* clicked = box.clickedButton();

@@ -16,7 +16,8 @@ enum class BoxStyle { standard, light };
 /// (QMessageBox::NoButton when it was closed otherwise). OK alone when `buttons` is
 /// QMessageBox::NoButton. `default_button` is the one Enter presses (the style's choice
 /// when NoButton); non-empty `details` go behind the box's "Show Details..." button, in
-/// a wrapped text that Tab reaches; non-empty `informative` goes below the text.
+/// a wrapped text that Tab reaches; non-empty `informative` goes below the text. The box
+/// is wide enough for its title to show whole in a window manager's title bar.
 QMessageBox::StandardButton show_message_box(
     QWidget* parent, BoxStyle style, QMessageBox::Icon icon, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons = {},

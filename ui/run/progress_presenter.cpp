@@ -44,11 +44,6 @@ void ProgressPresenter::set_status(const QString& text) {
     status_->set_message(text);
 }
 
-void ProgressPresenter::show_line(int percent, const QString& message) {
-    bar_->setValue(percent);
-    if (!status_held_) set_status(message);
-}
-
 void ProgressPresenter::speak_file_in_hand(const QString& message) {
     // Often enough to follow a long run, rarely enough not to drown everything else.
     const qint64 now = clock_();
@@ -59,17 +54,15 @@ void ProgressPresenter::speak_file_in_hand(const QString& message) {
 
 void ProgressPresenter::show_event(const core::RunEvent& event) {
     progress_.update(event);
+    // The bar follows the run's progress model alone, which never goes back: a failure or
+    // a warning (a line at 0%) moves the status line, not the bar.
+    if (progress_.percent() != bar_->value()) bar_->setValue(progress_.percent());
     if (const auto line = core::progress_line(event)) {
         const QString message = text_from_native(line->message);
-        show_line(line->percent, message);
+        if (!status_held_) set_status(message);
         if (event.kind == core::EventKind::file_started) speak_file_in_hand(message);
     }
     if (event.kind == core::EventKind::completed) return;  // the outcome takes over
-    if (event.kind == core::EventKind::bytes_done) {
-        // Moves the bar within the share of the file in hand; never backwards.
-        const int percent = progress_.percent();
-        if (percent > bar_->value()) bar_->setValue(percent);
-    }
     const QString text = QString::fromStdString(progress_.text());
     bar_->setFormat(text.isEmpty() ? QString(DEFAULT_BAR_FORMAT) : text);
     sync_bar_description();

@@ -1,7 +1,8 @@
 #pragma once
 // What the window shows of a run's progress, on the progress model the console shares:
-// the bar (within the file in hand, never backwards), its text and description, the
-// status line, and the file in hand spoken now and then.
+// the bar (the model's share of the run, within the file in hand, never backwards), its
+// text and description, the status line (the run's messages), and the file in hand spoken
+// now and then.
 
 #include <QObject>
 #include <QString>
@@ -43,7 +44,6 @@ class ProgressPresenter : public QObject {
     void hold_status(bool held) { status_held_ = held; }
 
   private:
-    void show_line(int percent, const QString& message);
     void speak_file_in_hand(const QString& message);
     void sync_bar_description();
 

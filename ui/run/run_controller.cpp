@@ -6,6 +6,7 @@
 
 #include "core/base/messages.h"
 #include "job/path_text.h"
+#include "ui/base/background.h"
 #include "ui/base/message_box.h"
 #include "ui/run/cautions.h"
 #include "ui/run/desktop_notification.h"
@@ -22,11 +23,12 @@ QString joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-RunController::RunController(QWidget* window, ProgressPresenter* progress,
+RunController::RunController(QWidget* window, ProgressPresenter* progress, Background& background,
                              core::MillisecondClock clock, RunSeams seams)
     : QObject(window),
       window_(window),
       progress_(progress),
+      background_(background),
       questions_(window),
       clock_(std::move(clock)),
       seams_(std::move(seams)) {
@@ -46,30 +48,81 @@ RunController::~RunController() {
     }
 }
 
-bool RunController::questions_allow_run(const RunChoices& choices, const QString& password) {
-    return questions_.ask_about_choices(choices, password) &&
-           (!choices.shred ||
-            questions_.confirm_deletion(deletion_note(choices.paths, choices.mode)));
+void RunController::set_state(State state) {
+    const bool was_busy = busy();
+    state_ = state;
+    if (busy() != was_busy) Q_EMIT busy_changed(busy());
 }
 
 void RunController::start(const RunChoices& choices, const QString& password) {
-    if (running_) return;  // Enter in the password field while a run goes on
-    if (!questions_allow_run(choices, password)) return;
-    running_ = true;
-    Q_EMIT running_changed(true);
+    if (busy()) return;  // Enter in the password field while a run goes on
+    switch (questions_.ask_about_choices(choices, password)) {
+        case RunQuestions::Verdict::go_on:
+            break;
+        case RunQuestions::Verdict::refused:
+            return;
+        case RunQuestions::Verdict::passwords_differ:
+            Q_EMIT password_to_retype();
+            return;
+    }
+    if (!choices.shred) {
+        launch(choices, secret_from_text(password));
+        return;
+    }
+    // The deletion question says how many containers go and where deletion cannot reach:
+    // the folders are walked and the file systems asked off the GUI thread, the window
+    // busy meanwhile, as during a run.
+    password_ = secret_from_text(password);
+    set_state(State::preparing);
+    progress_->set_status("Looking at the files to delete...");
+    const std::uint64_t preparation = ++preparations_;
+    background_.run<QString>(
+        [paths = choices.paths, mode = choices.mode] { return deletion_note(paths, mode); },
+        [this, choices, preparation](std::optional<QString> note) {
+            if (state_ != State::preparing || preparation != preparations_) return;  // stopped
+            const bool yes = questions_.confirm_deletion(note.value_or(QString()));
+            core::SecureBytes taken = std::move(password_);
+            if (!yes) {
+                set_state(State::idle);
+                progress_->set_status("Ready");
+                return;
+            }
+            launch(choices, std::move(taken));
+        });
+}
+
+void RunController::launch(const RunChoices& choices, core::SecureBytes password) {
+    set_state(State::running);
+    stopping_ = false;
     progress_->begin();
     started_ms_ = clock_();
-
     // As asked: the run service itself leaves compression out of a decryption.
     const core::JobOptions options{choices.compress, choices.shred};
-    auto* job = new CryptoWorker(choices.paths, secret_from_text(password), choices.mode, options,
-                                 this, seams_.timing);
+    auto* job = new CryptoWorker(choices.paths, std::move(password), choices.mode, options, this,
+                                 seams_.timing);
     job_ = job;
     // One path for every event; the window decides nothing the events do not say.
     connect(job, &CryptoWorker::run_event, this, &RunController::show_progress_or_outcome,
             Qt::QueuedConnection);
     if (seams_.job_made) seams_.job_made(*job);
     job->start();
+}
+
+void RunController::stop() {
+    if (state_ == State::preparing) {
+        ++preparations_;  // what the look finds is for nobody
+        password_ = core::SecureBytes();
+        set_state(State::idle);
+        progress_->set_status("Ready");
+        return;
+    }
+    if (state_ != State::running || stopping_ || !job_ || !job_->running()) return;
+    // The job abandons the file in hand (removing its partial output) and begins no
+    // other; the outcome says what was done.
+    stopping_ = true;
+    job_->request_stop();
+    progress_->set_status("Stopping...");
+    progress_->hold_status(true);  // keep saying why it waits
 }
 
 void RunController::show_progress_or_outcome(const core::RunEvent& event) {
@@ -82,8 +135,9 @@ void RunController::show_progress_or_outcome(const core::RunEvent& event) {
 }
 
 void RunController::show_outcome(const core::RunOutcome& outcome) {
-    running_ = false;
-    Q_EMIT running_changed(false);
+    set_state(State::idle);
+    stopping_ = false;
+    progress_->hold_status(false);
     if (asking_to_close_) {  // the answer decides whether anybody reads the outcome
         held_outcome_ = std::make_shared<const core::RunOutcome>(outcome);
         return;
@@ -125,10 +179,14 @@ bool RunController::confirm_stop_for_close() {
 }
 
 bool RunController::may_close() {
+    // A run being prepared has touched nothing yet: it is given up.
+    if (state_ == State::preparing) stop();
     // A job whose thread has ended has nothing left to stop, even while its completion
     // report is still on its way.
     const bool working = job_ && job_->running();
-    if (!close_pending_ && working && running_ && !confirm_stop_for_close()) return false;
+    if (!close_pending_ && working && state_ == State::running && !confirm_stop_for_close()) {
+        return false;
+    }
     if (job_ && job_->running()) {
         // The job abandons the file in hand (removing its partial output) and stops;
         // the window closes once its thread has ended.

@@ -1,13 +1,15 @@
 #pragma once
-// A run from the window: its questions asked (RunQuestions), the job on its thread and
-// its lifetime, its events handed to the progress presenter, the outcome box, and
-// stopping the run when the window is closed during it. Whether a run is in progress is
-// known here and nowhere else.
+// A run from the window: its questions asked (RunQuestions), what the deletion question
+// tells looked at off the GUI thread, the job on its thread and its lifetime, its events
+// handed to the progress presenter, the outcome box, and stopping it (Stop, Esc, or the
+// window closed during it). Whether the window is busy with a run is known here and
+// nowhere else.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/run_events.h"
+#include "core/crypto/secure_bytes.h"
 #include "job/crypto_worker.h"
 #include "ui/run/run_questions.h"
 
@@ -22,6 +25,7 @@ class QWidget;
 
 namespace ostrivan {
 
+class Background;
 class ProgressPresenter;
 
 /// A run that ends while the window is not active after this long asks for attention.
@@ -45,17 +49,25 @@ class RunController : public QObject {
     Q_OBJECT
   public:
     /// Boxes and questions show over `window`, which is closed again once a run it was
-    /// closed during has stopped. `clock` times the length of a run.
-    RunController(QWidget* window, ProgressPresenter* progress, core::MillisecondClock clock,
-                  RunSeams seams);
+    /// closed during has stopped. `clock` times the length of a run; the disk is looked
+    /// at through `background`.
+    RunController(QWidget* window, ProgressPresenter* progress, Background& background,
+                  core::MillisecondClock clock, RunSeams seams);
     /// A run still going on (the window is being destroyed without closing) abandons
     /// the file in hand; the job goes only once its thread has ended.
     ~RunController() override;
 
     /// Asks what must be asked before `choices` (RunQuestions), then starts the run with
-    /// `password`, made bytes in memory that wipes itself. Does nothing during a run.
+    /// `password`, made bytes in memory that wipes itself. With secure deletion, what the
+    /// deletion question tells is looked at first, off the GUI thread, the window busy
+    /// meanwhile. Does nothing while the window is busy with a run.
     void start(const RunChoices& choices, const QString& password);
-    [[nodiscard]] bool running() const { return running_; }
+    /// Whether a run is being prepared or goes on.
+    [[nodiscard]] bool busy() const { return state_ != State::idle; }
+    /// Stops what goes on, as closing the window does but with the outcome shown: a run
+    /// abandons the file in hand (its input kept) and begins no other; a run being
+    /// prepared is given up. Nothing when the window is not busy.
+    void stop();
     /// Whether the window may close now. During a run it asks whether to stop it; when
     /// the answer is yes, the run is stopped and the window is closed once it has.
     [[nodiscard]] bool may_close();
@@ -64,26 +76,35 @@ class RunController : public QObject {
     void show_progress_or_outcome(const core::RunEvent& event);
 
   Q_SIGNALS:
-    /// A run began (true) or ended (false).
-    void running_changed(bool running);
+    /// The window became busy with a run (true: being prepared, then going on) or free
+    /// again (false).
+    void busy_changed(bool busy);
     /// The Success box was read: what was chosen is done.
     void succeeded();
+    /// The password typed again did not match: it is to be typed anew.
+    void password_to_retype();
 
   private:
-    /// Asks the questions before a run (RunQuestions, and the deletion); whether every
-    /// answer lets it start.
-    [[nodiscard]] bool questions_allow_run(const RunChoices& choices, const QString& password);
+    enum class State { idle, preparing, running };
+
+    void set_state(State state);
+    /// Starts the job over `choices` with `password`.
+    void launch(const RunChoices& choices, core::SecureBytes password);
     void show_outcome(const core::RunOutcome& outcome);
     [[nodiscard]] bool confirm_stop_for_close();
 
     QWidget* window_;
     ProgressPresenter* progress_;
+    Background& background_;
     RunQuestions questions_;
     QPointer<CryptoWorker> job_;
     core::MillisecondClock clock_;
     RunSeams seams_;
+    State state_ = State::idle;
+    std::uint64_t preparations_ = 0;  // the latest run being prepared
+    core::SecureBytes password_;      // of the run being prepared
     qint64 started_ms_ = 0;
-    bool running_ = false;
+    bool stopping_ = false;       // Stop was asked of the run in hand
     bool close_pending_ = false;  // the window closes once the job has stopped
     bool asking_to_close_ = false;
     std::shared_ptr<const core::RunOutcome> held_outcome_;  // arrived while asking

@@ -6,35 +6,41 @@
 
 namespace ostrivan {
 
-bool RunQuestions::ask_about_choices(const RunChoices& choices, const QString& password) {
+RunQuestions::Verdict RunQuestions::ask_about_choices(const RunChoices& choices,
+                                                      const QString& password) {
     if (choices.paths.empty()) {
         show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "No Files",
                          "Please select files or folders to process.");
-        return false;
+        return Verdict::refused;
     }
     if (password.isEmpty()) {
         show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "No Password",
                          "Please enter a password.");
-        return false;
+        return Verdict::refused;
     }
     if (code_point_count(password) < 8 &&
         show_message_box(window_, BoxStyle::light, QMessageBox::Question, "Weak Password",
                          "Password is shorter than 8 characters. Continue anyway?",
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-        return false;
+        return Verdict::refused;
     }
     // A mistyped hidden password would lock the containers for good once the originals
     // are deleted: it is typed a second time. One shown in clear has been seen.
     if (choices.mode != core::Mode::encrypt || !choices.shred || !choices.password_hidden) {
-        return true;
+        return Verdict::go_on;
     }
     ConfirmPasswordDialog dialog(window_);
-    const ConfirmPasswordDialog::Answer answer = dialog.ask(password);
-    if (answer == ConfirmPasswordDialog::Answer::different) {
-        show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "Confirm Password",
-                         "Passwords do not match");
+    switch (dialog.ask(password)) {
+        case ConfirmPasswordDialog::Answer::same:
+            return Verdict::go_on;
+        case ConfirmPasswordDialog::Answer::cancelled:
+            return Verdict::refused;
+        case ConfirmPasswordDialog::Answer::different:
+            break;
     }
-    return answer == ConfirmPasswordDialog::Answer::same;
+    show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "Confirm Password",
+                     "Passwords do not match");
+    return Verdict::passwords_differ;
 }
 
 bool RunQuestions::confirm_deletion(const QString& note) {

@@ -30,12 +30,14 @@ class RunQuestions {
     /// The boxes and the dialog show over `window`.
     explicit RunQuestions(QWidget* window) : window_(window) {}
 
+    /// What the answers say.
+    enum class Verdict { go_on, refused, passwords_differ };
     /// Asks about `choices` and `password` what must be asked before the deletion
     /// question: "No Files", "No Password", "Weak Password" (under 8 code points) and,
     /// for an encryption that deletes its originals with a hidden password, "Confirm
-    /// Password" (a mismatch says "Passwords do not match"). Returns whether every
-    /// answer lets the run go on.
-    [[nodiscard]] bool ask_about_choices(const RunChoices& choices, const QString& password);
+    /// Password" (a mismatch says "Passwords do not match"). Returns whether every answer
+    /// lets the run go on, or why not.
+    [[nodiscard]] Verdict ask_about_choices(const RunChoices& choices, const QString& password);
     /// "Confirm Secure Deletion" with `note` below the question (what the originals are,
     /// where deletion cannot reach): whether the answer was Yes.
     [[nodiscard]] bool confirm_deletion(const QString& note);

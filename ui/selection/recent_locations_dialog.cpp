@@ -2,12 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
 
 #include "job/path_text.h"
+#include "ui/base/background.h"
 #include "ui/base/message_box.h"
 
 namespace ostrivan {
@@ -17,8 +19,9 @@ const char NO_RECENT_LOCATIONS[] = "No recent locations";
 
 }  // namespace
 
-RecentLocationsDialog::RecentLocationsDialog(const QStringList& recent, QWidget* parent)
-    : QDialog(parent) {
+RecentLocationsDialog::RecentLocationsDialog(const QStringList& recent, Background& background,
+                                             QWidget* parent)
+    : QDialog(parent), background_(background) {
     setObjectName("recent_locations_dialog");
     setWindowTitle("Recent Locations");
     setModal(true);
@@ -50,15 +53,30 @@ RecentLocationsDialog::RecentLocationsDialog(const QStringList& recent, QWidget*
 
 void RecentLocationsDialog::load(const QString& location) {
     if (location.isEmpty()) return;
-    const std::string native = native_from_text(location);
-    struct stat st {};
-    if (location != NO_RECENT_LOCATIONS && ::stat(native.c_str(), &st) == 0) {
-        loaded_ = native;
-        accept();
+    const auto warn = [this] {
+        show_message_box(this, BoxStyle::standard, QMessageBox::Warning, "Error",
+                         "Location no longer exists");
+    };
+    if (location == NO_RECENT_LOCATIONS) {
+        warn();
         return;
     }
-    show_message_box(this, BoxStyle::standard, QMessageBox::Warning, "Error",
-                     "Location no longer exists");
+    // Looked at off the GUI thread; the dialog may be gone when the answer comes.
+    background_.run<bool>(
+        [native = native_from_text(location)] {
+            struct stat st {};
+            return ::stat(native.c_str(), &st) == 0;
+        },
+        [dialog = QPointer<RecentLocationsDialog>(this), location,
+         warn](std::optional<bool> exists) {
+            if (!dialog || !dialog->isVisible()) return;
+            if (!exists.value_or(false)) {
+                warn();
+                return;
+            }
+            dialog->loaded_ = native_from_text(location);
+            dialog->accept();
+        });
 }
 
 }  // namespace ostrivan

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "core/io/walk.h"
 #include "core/ops/opened_container.h"
 #include "job/path_text.h"
+#include "ui/base/background.h"
 #include "ui/base/settings_store.h"
 
 namespace ostrivan {
@@ -27,24 +30,65 @@ bool storable(const QString& text) {
 
 }  // namespace
 
-Selection::Selection(SettingsStore& settings) : settings_(settings) {
+Selection::Selection(SettingsStore& settings, Background& background, QObject* parent)
+    : QObject(parent), settings_(settings), background_(background) {
     recent_ = settings_.value(RECENT_KEY, QStringList()).toStringList();
     if (recent_.size() > MAX_RECENT_LOCATIONS) recent_ = recent_.mid(0, MAX_RECENT_LOCATIONS);
 }
 
 std::vector<std::string> Selection::join(const std::vector<std::string>& paths) {
+    const bool was_empty = paths_.empty();
     std::vector<std::string> added;
     for (const std::string& path : paths) {
         if (path.empty() || !chosen_.insert(path).second) continue;
         paths_.push_back(path);
         added.push_back(path);
     }
+    if (added.empty()) return added;
+    // The first files chosen choose the mode; after that the user's choice stands.
+    if (was_empty) {
+        const std::uint64_t guess = ++guesses_;
+        guess_ = guess;
+        Q_EMIT guessing_changed(true);
+        background_.run<core::Mode>(
+            [added] { return all_containers(added) ? core::Mode::decrypt : core::Mode::encrypt; },
+            [this, guess](std::optional<core::Mode> mode) {
+                if (guess_ != guess) return;  // cleared, or the mode chosen, meanwhile
+                end_guess();
+                if (mode) Q_EMIT mode_guessed(*mode);
+            });
+    }
+    look_at_kinds();
     return added;
+}
+
+void Selection::look_at_kinds() {
+    // Every path again: one chosen before may have come or gone since.
+    const std::uint64_t look = ++looks_;
+    background_.run<std::vector<bool>>(
+        [paths = paths_] { return regular_files(paths); },
+        [this, look, paths = paths_](std::optional<std::vector<bool>> files) {
+            if (look != looks_ || !files) return;  // a later look, or a clear, came since
+            for (std::size_t i = 0; i < paths.size(); ++i) is_file_[paths[i]] = (*files)[i];
+            Q_EMIT lines_changed();
+        });
 }
 
 void Selection::clear() {
     paths_.clear();
     chosen_.clear();
+    is_file_.clear();
+    ++looks_;
+    if (guess_) end_guess();
+}
+
+void Selection::keep_chosen_mode() {
+    if (guess_) end_guess();
+}
+
+void Selection::end_guess() {
+    guess_.reset();
+    Q_EMIT guessing_changed(false);
 }
 
 QStringList Selection::lines() const {
@@ -56,12 +100,12 @@ QStringList Selection::lines() const {
             slash != std::string_view::npos && name.size() > 1) {
             name.remove_prefix(slash + 1);
         }
-        struct stat st {};
-        const bool file = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        const auto known = is_file_.find(path);
+        const bool not_a_file = known != is_file_.end() && !known->second;
         // Shown as UTF-8 reads it: a byte that is not valid UTF-8 shows as the
         // replacement character, though the path keeps the byte.
         lines << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
-                     (file ? "" : "/");
+                     (not_a_file ? "/" : "");
     }
     return lines;
 }
@@ -114,6 +158,33 @@ bool all_containers(const std::vector<std::string>& paths) {
         any = any || !containers.empty();
     }
     return any;
+}
+
+std::vector<bool> regular_files(const std::vector<std::string>& paths) {
+    std::vector<bool> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths) {
+        struct stat st {};
+        files.push_back(::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    }
+    return files;
+}
+
+GivenPaths look_up_given(const std::vector<std::string>& paths) {
+    GivenPaths given;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            given.missing.push_back(path);
+            continue;
+        }
+        // Absolute, as a drop gives them, but with links and ".." left as they were.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        given.found.push_back(error ? path : absolute.string());
+    }
+    return given;
 }
 
 }  // namespace ostrivan

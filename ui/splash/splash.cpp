@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/constants.h"
@@ -84,15 +87,24 @@ std::unique_ptr<QSplashScreen> create_splash(const QString& folder) {
     }
 }
 
-void run_splash_sequence(QSplashScreen& splash, const std::function<void(int ms)>& pause) {
+void run_splash_sequence(QSplashScreen& splash, int step_ms) {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setInterval(step_ms);
+    std::size_t shown = 0;
+    const auto show_next = [&] {
+        if (shown == std::size(SPLASH_MESSAGES)) {
+            loop.quit();
+            return;
+        }
+        splash.showMessage(QString(7, QChar('\n')) + SPLASH_MESSAGES[shown++],
+                           Qt::AlignBottom | Qt::AlignCenter, Qt::white);
+    };
+    QObject::connect(&timer, &QTimer::timeout, &loop, show_next);
     splash.show();
-    const int step = SPLASH_MILLISECONDS / 4;
-    for (const char* message : SPLASH_MESSAGES) {
-        splash.showMessage(QString(7, QChar('\n')) + message, Qt::AlignBottom | Qt::AlignCenter,
-                           Qt::white);
-        QApplication::processEvents();
-        pause(step);
-    }
+    show_next();
+    timer.start();
+    loop.exec();
 }
 
 }  // namespace ostrivan

@@ -5,7 +5,6 @@
 #include <QSplashScreen>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QPainter;
@@ -30,8 +29,12 @@ extern const char* const SPLASH_MESSAGES[4];
 /// Total time the splash screen is shown, in milliseconds.
 inline constexpr int SPLASH_MILLISECONDS = 5400;
 
-/// Shows the splash and steps it through the four messages, calling `pause` with
-/// 1350 ms after each (the program blocks there; tests pass their own pause).
-void run_splash_sequence(QSplashScreen& splash, const std::function<void(int ms)>& pause);
+/// The time each start-up message is shown.
+inline constexpr int SPLASH_STEP_MILLISECONDS = SPLASH_MILLISECONDS / 4;
+
+/// Shows the splash and steps it through the four messages, each for `step_ms`, the event
+/// loop running meanwhile (a timer keeps the time; nothing sleeps); returns once the last
+/// message has had its time.
+void run_splash_sequence(QSplashScreen& splash, int step_ms = SPLASH_STEP_MILLISECONDS);
 
 }  // namespace ostrivan

@@ -18,12 +18,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "core/constants.h"
+#include "ui/base/background.h"
 #include "ui/base/settings_store.h"
 #include "ui/base/status_line.h"
 #include "ui/password/clipboard_guard.h"
@@ -47,6 +49,8 @@ QLabel* make_label(const QString& text, const QString& family, int size, bool bo
     return label;
 }
 
+const char LOOKING_AT_CHOSEN[] = "Looking at the chosen files...";
+
 QPushButton* make_button(const QString& text, const char* name, int min_height = 0) {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
@@ -60,9 +64,12 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
     : QMainWindow(parent), seams_(std::move(seams)) {
     guard_hidden_text();
     clipboard_ = new ClipboardGuard(seams_.clock, this);
+    background_ = new Background(seams_.around_disk_look, this);
+    background_->setObjectName("background");
     settings = std::make_unique<SettingsStore>();
     dark_mode = settings->value("dark_mode", true).toBool();
-    selection = std::make_unique<Selection>(*settings);
+    selection = std::make_unique<Selection>(*settings, *background_);
+
     setWindowTitle(QString("%1 v%2").arg(APP_NAME, VERSION));
     setGeometry(100, 100, 900, 700);
     setAcceptDrops(true);
@@ -71,13 +78,9 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
 
     QWidget* content = build_content();
     progress = new ProgressPresenter(progress_bar, status_label, announcer_, seams_.clock, this);
-    run = new RunController(this, progress, seams_.clock, seams_.run);
-    connect(run, &RunController::running_changed, this,
-            [this](bool running) { set_run_controls_enabled(!running); });
-    connect(run, &RunController::succeeded, this, [this] {
-        clear_files();
-        password_input->forget();
-    });
+    run = new RunController(this, progress, *background_, seams_.clock, seams_.run);
+    wire_selection();
+    wire_run();
     setCentralWidget(build_scroll_area(content));
     // Tall enough to show every row without scrolling where the screen has the room; on a
     // screen smaller than that, the screen's size, and the rows scroll.
@@ -91,6 +94,38 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
     apply_theme(*this, *progress_bar, dark_mode);
     focus_ring_->set_colour(focus_ring_colour(dark_mode));
     if (!settings->problem().isEmpty()) progress->set_status(settings->problem());
+}
+
+void EncryptionApp::wire_selection() {
+    connect(selection.get(), &Selection::lines_changed, this, &EncryptionApp::update_files_display);
+    connect(selection.get(), &Selection::mode_guessed, this, &EncryptionApp::take_guessed_mode);
+    connect(selection.get(), &Selection::guessing_changed, this, [this](bool guessing) {
+        // Why START waits, while it does.
+        if (guessing) {
+            progress->set_status(LOOKING_AT_CHOSEN);
+        } else if (status_label->text() == LOOKING_AT_CHOSEN) {
+            progress->set_status("Ready");
+        }
+        update_run_controls();
+    });
+}
+
+void EncryptionApp::wire_run() {
+    connect(run, &RunController::busy_changed, this, &EncryptionApp::update_run_controls);
+    connect(run, &RunController::password_to_retype, this, [this] {
+        // Straight back to the field, its text selected: typing replaces it.
+        activateWindow();
+        password_input->setFocus(Qt::OtherFocusReason);
+        password_input->selectAll();
+    });
+    connect(stop_btn, &QPushButton::clicked, run, &RunController::stop);
+    // Esc stops a run as the Stop button does.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, run,
+            &RunController::stop);
+    connect(run, &RunController::succeeded, this, [this] {
+        clear_files();
+        password_input->forget();
+    });
 }
 
 EncryptionApp::~EncryptionApp() {
@@ -173,12 +208,7 @@ QWidget* EncryptionApp::build_content() {
     files_display->setAccessibleName("Files to process");
     layout->addWidget(files_display);
 
-    progress_bar = new QProgressBar;
-    progress_bar->setObjectName("progress_bar");
-    progress_bar->setRange(0, 100);
-    progress_bar->setMinimumHeight(25);
-    progress_bar->setAccessibleName("Progress");
-    layout->addWidget(progress_bar);
+    layout->addWidget(build_progress_row());
 
     status_label = new StatusLine("Ready");
     status_label->setFont(QFont("Arial", 10));
@@ -194,6 +224,25 @@ QWidget* EncryptionApp::build_content() {
     layout->addStretch();
     announcer_ = new Announcer(content);
     return content;
+}
+
+QWidget* EncryptionApp::build_progress_row() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    progress_bar = new QProgressBar;
+    progress_bar->setObjectName("progress_bar");
+    progress_bar->setRange(0, 100);
+    progress_bar->setMinimumHeight(25);
+    progress_bar->setAccessibleName("Progress");
+    layout->addWidget(progress_bar, 1);
+    // Usable during a run only: it stops the run as closing the window does.
+    stop_btn = make_button("Stop", "stop_btn");
+    stop_btn->setAccessibleDescription("Stops the run: the file in hand is left as it was");
+    stop_btn->setToolTip("Stop the run (Esc)");
+    stop_btn->setEnabled(false);
+    layout->addWidget(stop_btn);
+    return row;
 }
 
 QScrollArea* EncryptionApp::build_scroll_area(QWidget* content) {
@@ -232,6 +281,10 @@ QWidget* EncryptionApp::build_mode_row() {
     group->addButton(encrypt_radio);
     group->addButton(decrypt_radio);
     connect(encrypt_radio, &QRadioButton::toggled, this, &EncryptionApp::update_options_visibility);
+    // A mode chosen by hand stands, over a guess still on its way.
+    for (QRadioButton* radio : {encrypt_radio, decrypt_radio}) {
+        connect(radio, &QRadioButton::clicked, this, [this] { selection->keep_chosen_mode(); });
+    }
     layout->addWidget(encrypt_radio);
     layout->addWidget(decrypt_radio);
     layout->addStretch();

@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+#include "core/base/mode.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ class QTextEdit;
 namespace ostrivan {
 
 class Announcer;
+class Background;
 class ClipboardGuard;
 class FocusRing;
 class GuessTimeLabel;
@@ -67,8 +70,14 @@ class EncryptionApp : public QMainWindow {
     QWidget* build_password_row();
     QWidget* build_options_box();
     QWidget* build_selection_buttons();
+    QWidget* build_progress_row();
     QScrollArea* build_scroll_area(QWidget* content);
     void create_menu_bar();
+    /// What the selection tells (its lines, the mode guessed, the guess going on) reaches
+    /// the controls.
+    void wire_selection();
+    /// The run's controls and what the run tells (busy, a password to retype, success).
+    void wire_run();
 
     // The settings file and the theme.
     /// Writes the settings file; a failure to write it is told on the status line.
@@ -82,6 +91,8 @@ class EncryptionApp : public QMainWindow {
     void select(ChooserKind kind);
     void clear_files();
     void update_files_display();
+    /// The mode the first files chosen stand for, unless it was chosen meanwhile.
+    void take_guessed_mode(core::Mode mode);
     void show_recent_locations();
     void clear_recent_files();
 
@@ -91,10 +102,13 @@ class EncryptionApp : public QMainWindow {
     void update_password_strength();
     void show_password_generator();
     void start_process();
-    void set_run_controls_enabled(bool enabled);
+    /// Enables what may be used now: during a run (or its preparation) nothing that could
+    /// change it but Stop; START also waits for the mode of the first files chosen.
+    void update_run_controls();
 
     WindowSeams seams_;
     bool dark_mode = true;
+    Background* background_ = nullptr;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Selection> selection;
     ProgressPresenter* progress = nullptr;
@@ -119,6 +133,7 @@ class EncryptionApp : public QMainWindow {
     QProgressBar* progress_bar = nullptr;
     StatusLine* status_label = nullptr;
     QPushButton* process_btn = nullptr;
+    QPushButton* stop_btn = nullptr;
     QAction* light_mode_action = nullptr;
     QAction* dark_mode_action = nullptr;
     FocusRing* focus_ring_ = nullptr;

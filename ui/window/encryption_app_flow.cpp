@@ -14,9 +14,6 @@
 #include <QTextEdit>
 #include <QUrl>
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <initializer_list>
 
 #include "job/path_text.h"
@@ -55,15 +52,16 @@ std::vector<std::string> chosen_bytes(const QStringList& paths, QStringList& ref
 }  // namespace
 
 void EncryptionApp::add_paths(const std::vector<std::string>& paths, bool remember) {
-    const bool was_empty = selection->empty();
+    // The first files chosen choose the mode (take_guessed_mode), once the selection has
+    // looked at them; after that the user's choice stands.
     const std::vector<std::string> added = selection->join(paths);
-    // The first files chosen choose the mode; after that the user's choice stands.
-    if (was_empty && !added.empty()) {
-        (all_containers(added) ? decrypt_radio : encrypt_radio)->setChecked(true);
-    }
     // The settings file is written once for the whole choice, however many paths it holds.
     if (remember && selection->remember(added)) store_settings();
     update_files_display();
+}
+
+void EncryptionApp::take_guessed_mode(core::Mode mode) {
+    (mode == core::Mode::decrypt ? decrypt_radio : encrypt_radio)->setChecked(true);
 }
 
 void EncryptionApp::select(ChooserKind kind) {
@@ -95,23 +93,19 @@ void EncryptionApp::dropEvent(QDropEvent* event) {
 }
 
 void EncryptionApp::open_paths(const std::vector<std::string>& paths) {
-    std::vector<std::string> found;
-    QStringList missing;
-    for (const std::string& given : paths) {
-        if (given.empty()) continue;
-        struct stat st {};
-        if (::lstat(given.c_str(), &st) != 0) {
-            missing << text_from_native(given);
-            continue;
-        }
-        // Absolute, as a drop gives them, but with links and ".." left as they were.
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-        found.push_back(error ? given : absolute.string());
-    }
-    // With nothing found, the list stays as it was: empty at start.
-    if (!found.empty()) add_paths(found, true);
-    if (!missing.isEmpty()) progress->set_status("Not found: " + missing.join(", "));
+    // Looked up off the GUI thread, as every look at the disk is.
+    background_->run<GivenPaths>([paths] { return look_up_given(paths); },
+                                 [this](std::optional<GivenPaths> given) {
+                                     if (!given) return;
+                                     // With nothing found, the list stays as it was.
+                                     if (!given->found.empty()) add_paths(given->found, true);
+                                     if (given->missing.empty()) return;
+                                     QStringList missing;
+                                     for (const std::string& path : given->missing) {
+                                         missing << text_from_native(path);
+                                     }
+                                     progress->set_status("Not found: " + missing.join(", "));
+                                 });
 }
 
 void EncryptionApp::clear_files() {
@@ -135,7 +129,7 @@ void EncryptionApp::update_files_display() {
 }
 
 void EncryptionApp::show_recent_locations() {
-    RecentLocationsDialog dialog(selection->recent(), this);
+    RecentLocationsDialog dialog(selection->recent(), *background_, this);
     dialog.exec();
     // Loading does not move the entry to the front of the history.
     if (const auto& loaded = dialog.loaded()) add_paths({*loaded}, false);
@@ -196,6 +190,7 @@ void EncryptionApp::set_password_visible(bool visible) {
 }
 
 void EncryptionApp::start_process() {
+    if (!process_btn->isEnabled()) return;  // Enter in the password field meanwhile
     const RunChoices choices{selection->paths(),
                              encrypt_radio->isChecked() ? core::Mode::encrypt : core::Mode::decrypt,
                              compress_check->isChecked(), shred_check->isChecked(),
@@ -203,17 +198,20 @@ void EncryptionApp::start_process() {
     run->start(choices, password_input->text());
 }
 
-void EncryptionApp::set_run_controls_enabled(bool enabled) {
+void EncryptionApp::update_run_controls() {
     // Nothing that cannot change a run once it has begun stays open to change. Paths
     // still join the selection for the next run, from a recent location as by a drop.
+    const bool free = !run->busy();
     for (QWidget* control : std::initializer_list<QWidget*>{
-             process_btn, select_files_btn, select_folder_btn, clear_btn, encrypt_radio,
-             decrypt_radio, password_input, show_password_btn, generate_pwd_btn, compress_check,
-             shred_check}) {
-        control->setEnabled(enabled);
+             select_files_btn, select_folder_btn, clear_btn, encrypt_radio, decrypt_radio,
+             password_input, show_password_btn, generate_pwd_btn, compress_check, shred_check}) {
+        control->setEnabled(free);
     }
+    // A run waits for the mode the first files chosen stand for (or for the user's own).
+    process_btn->setEnabled(free && !selection->guessing());
+    stop_btn->setEnabled(!free);
     // Compression is there for encryption only.
-    if (enabled) update_options_visibility();
+    if (free) update_options_visibility();
 }
 
 void EncryptionApp::closeEvent(QCloseEvent* event) {

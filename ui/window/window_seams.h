@@ -3,6 +3,7 @@
 // makes its window with the defaults; nothing changes them afterwards.
 
 #include "core/base/clock.h"
+#include "ui/base/background.h"
 #include "ui/run/run_controller.h"
 #include "ui/selection/file_dialog.h"
 
@@ -16,6 +17,9 @@ struct WindowSeams {
     Chooser choose_paths = show_file_dialog;
     /// The runs' seams.
     RunSeams run;
+    /// Around each look at the disk, on its own thread (Background): a test holds the
+    /// looks there, as a slow disk would, to see the window answer meanwhile.
+    Background::Around around_disk_look;
 };
 
 }  // namespace ostrivan

@@ -1,0 +1,146 @@
+// The window answers while it looks at the disk: the looks (what the chosen paths are, the
+// mode the first ones choose, what the deletion question tells) are held at the test's
+// gate, as a slow share or a folder of many files would hold them, and meanwhile the event
+// loop runs, the controls answer, and what the person does (another choice, START,
+// clearing, choosing the mode, Stop) is sound.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "ui/ui_support.h"
+
+namespace ostrivan::testing {
+namespace {
+
+using Button = QMessageBox::StandardButton;
+
+class Responsive : public UiTest {
+  protected:
+    /// A folder of containers, which chooses Decrypt once looked at, and a plain file.
+    void SetUp() override {
+        UiTest::SetUp();
+        fs::create_directories(dir / "containers");
+        write_file(dir / "containers/a.enc", "OSV1 a container");
+        write_file(dir / "plain.txt", "plain");
+        disk_gate->hold();
+    }
+
+    /// Whether the window still answers: a timer fires, and a key typed into the password
+    /// field reaches it.
+    bool answers() {
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        const QString before = ui.password_input->text();
+        QTest::keyClicks(ui.password_input, "k");
+        const bool typed = ui.password_input->text() == before + "k";
+        QTest::keyClick(ui.password_input, Qt::Key_Backspace);
+        return wait_until([&] { return fired; }, 10000) && typed;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Responsive, ChoosingAFolderLeavesTheWindowAnsweringAndStartWaitsForTheMode) {
+    ASSERT_TRUE(drop_paths(*window, {dir / "containers"}, false));
+    ASSERT_TRUE(wait_until([&] { return disk_gate->waiting() > 0; }));
+    // Named at once; what it is, and the mode, once looked at.
+    EXPECT_EQ(shown_files(ui), QStringList{"containers"});
+    EXPECT_EQ(ui.status_label->text(), "Looking at the chosen files...");
+    EXPECT_TRUE(answers());
+    EXPECT_TRUE(ui.select_files_btn->isEnabled());
+    // START, or Enter in the password field, waits for the mode: nothing is asked.
+    EXPECT_FALSE(ui.process_btn->isEnabled());
+    {
+        ModalScript no_boxes;
+        QTest::keyClicks(ui.password_input, "password");
+        QTest::keyClick(ui.password_input, Qt::Key_Return);
+        click_start();
+        QCoreApplication::processEvents();
+    }
+    // A second choice meanwhile joins the list, and does not choose the mode.
+    ASSERT_TRUE(drop_paths(*window, {dir / "plain.txt"}, false));
+    EXPECT_EQ(shown_files(ui), (QStringList{"containers", "plain.txt"}));
+
+    disk_gate->open();
+    ASSERT_TRUE(settle(*window));
+    EXPECT_EQ(shown_files(ui), (QStringList{"containers/", "plain.txt"}));
+    EXPECT_TRUE(ui.decrypt_radio->isChecked());  // the first choice's, a folder of containers
+    EXPECT_EQ(ui.status_label->text(), "Ready");
+    EXPECT_TRUE(ui.process_btn->isEnabled());
+}
+
+TEST_F(Responsive, WhatIsDoneMeanwhileOutweighsWhatTheLookFindsLater) {
+    struct Case {
+        const char* name;
+        std::function<void(Controls&)> meanwhile;
+        QString shown;  // the list once the looks are done
+        bool decrypt;   // the mode then
+    };
+    const std::vector<Case> cases = {
+        {"cleared: nothing found for the old choice comes back",
+         [](Controls& c) { QTest::mouseClick(c.clear_btn, Qt::LeftButton); }, "No files selected",
+         false},
+        {"the mode chosen by hand stands",
+         [](Controls& c) { QTest::mouseClick(c.encrypt_radio, Qt::LeftButton); }, "containers/",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        disk_gate->hold();
+        ASSERT_TRUE(drop_paths(*window, {dir / "containers"}, false));
+        ASSERT_TRUE(wait_until([&] { return disk_gate->waiting() > 0; }));
+        EXPECT_FALSE(ui.process_btn->isEnabled());
+        c.meanwhile(ui);
+        // Nothing is left to wait for: START is free at once.
+        EXPECT_TRUE(ui.process_btn->isEnabled());
+        disk_gate->open();
+        ASSERT_TRUE(settle(*window));
+        EXPECT_EQ(ui.files_display->toPlainText(), c.shown);
+        EXPECT_EQ(ui.decrypt_radio->isChecked(), c.decrypt);
+        restart();
+    }
+}
+
+TEST_F(Responsive, TheDeletionQuestionWaitsForItsLookWithTheWindowBusyAndStopGivesUp) {
+    disk_gate->open();
+    ASSERT_TRUE(drop_paths(*window, {dir / "plain.txt"}));
+    QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);  // not asked again
+    type_password("a long enough password");
+    click_check_box(ui.shred_check);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "Stop" : "No");
+        disk_gate->hold();
+        ModalScript script;
+        if (!stop) script.answer(Button::No);
+        click_start();
+        ASSERT_TRUE(wait_until([&] { return disk_gate->waiting() > 0; }));
+        // Busy as during a run: nothing that could change it, but Stop.
+        EXPECT_EQ(ui.status_label->text(), "Looking at the files to delete...");
+        EXPECT_FALSE(ui.process_btn->isEnabled());
+        EXPECT_FALSE(ui.password_input->isEnabled());
+        auto* stop_btn = window->findChild<QPushButton*>("stop_btn");
+        ASSERT_NE(stop_btn, nullptr);
+        EXPECT_TRUE(stop_btn->isEnabled());
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        EXPECT_TRUE(wait_until([&] { return fired; }, 10000));
+        if (stop) QTest::mouseClick(stop_btn, Qt::LeftButton);
+        disk_gate->open();
+        ASSERT_TRUE(settle(*window));
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+        EXPECT_EQ(script.titles(), stop ? QStringList() : QStringList{"Confirm Secure Deletion"});
+        EXPECT_EQ(ui.status_label->text(), "Ready");
+        EXPECT_TRUE(ui.process_btn->isEnabled());
+        EXPECT_FALSE(stop_btn->isEnabled());
+        EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"containers", "plain.txt"}));
+    }
+}
+
+}  // namespace
+}  // namespace ostrivan::testing

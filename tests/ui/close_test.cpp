@@ -67,7 +67,7 @@ class CloseDuringARun : public UiTest, public ::testing::WithParamInterface<Clos
         write_file(dir / "big.bin", big);
         write_file(dir / "z.txt", "last");
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "big.bin", dir / "z.txt"}));
-        type_password("password");
+        type_password(STRONG_PASSWORD.c_str());
         click_start();
         if (hold_mid_file) {
             ASSERT_TRUE(watch.hold_mid_file());
@@ -172,7 +172,7 @@ TEST_F(Close, RightAfterTheJobEndedShowsNoBoxOverTheClosedWindow) {
     TempDir dir;
     write_file(dir / "a.txt", "small");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
-    QTest::keyClicks(ui.password_input, "password");
+    QTest::keyClicks(ui.password_input, STRONG_PASSWORD.c_str());
     RunWatch watch(jobs);
     ModalScript no_boxes;
     click_start();

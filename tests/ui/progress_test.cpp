@@ -20,7 +20,7 @@ TEST_F(ProgressBar, ShowsTheRunInItsTextWhileTheStatusKeepsItsMessage) {
     write_file(dir / "a.txt", "first");
     write_file(dir / "b.txt", "second");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
-    type_password("password");
+    type_password(STRONG_PASSWORD.c_str());
     RunWatch watch(jobs, RunWatch::file(1));
     ModalScript script;
     script.answer(QMessageBox::Ok);

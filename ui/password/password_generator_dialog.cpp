@@ -148,6 +148,7 @@ void PasswordGeneratorDialog::generate_password() {
         return;
     }
     generated_password = draw_password(alphabet, length_spin->value());
+    copied_ = false;
     password_display->setText(generated_password);
     password_display->setCursorPosition(0);
 }
@@ -156,6 +157,7 @@ void PasswordGeneratorDialog::copy_to_clipboard() {
     if (generated_password.isEmpty()) return;
     // Marked as a secret for clipboard managers, and taken off again after 30 s.
     clipboard_.hold(generated_password);
+    copied_ = true;
     show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Copied",
                      "Password copied to clipboard!");
 }

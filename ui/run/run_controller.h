@@ -22,6 +22,7 @@ class QWidget;
 
 namespace ostrivan {
 
+class ClipboardGuard;
 class ProgressPresenter;
 
 /// A run that ends while the window is not active after this long asks for attention.
@@ -45,9 +46,10 @@ class RunController : public QObject {
     Q_OBJECT
   public:
     /// Boxes and questions show over `window`, which is closed again once a run it was
-    /// closed during has stopped. `clock` times the length of a run.
-    RunController(QWidget* window, ProgressPresenter* progress, core::MillisecondClock clock,
-                  RunSeams seams);
+    /// closed during has stopped; a password copied from a question goes on the clipboard
+    /// through `clipboard`. `clock` times the length of a run.
+    RunController(QWidget* window, ProgressPresenter* progress, ClipboardGuard& clipboard,
+                  core::MillisecondClock clock, RunSeams seams);
     /// A run still going on (the window is being destroyed without closing) abandons
     /// the file in hand; the job goes only once its thread has ended.
     ~RunController() override;
@@ -68,6 +70,8 @@ class RunController : public QObject {
     void running_changed(bool running);
     /// The Success box was read: what was chosen is done.
     void succeeded();
+    /// The outcome box of a run, Success or Error, was read.
+    void outcome_read();
 
   private:
     /// Asks the questions before a run (RunQuestions, and the deletion); whether every

@@ -1,10 +1,20 @@
 #include "ui/run/run_questions.h"
 
+#include "core/base/messages.h"
+#include "core/strength/guess_time.h"
+#include "job/path_text.h"
 #include "ui/base/message_box.h"
 #include "ui/password/confirm_password_dialog.h"
+#include "ui/password/keep_password_dialog.h"
 #include "ui/password/password_strength.h"
 
 namespace ostrivan {
+
+bool RunQuestions::confirm(const QString& title, const QString& text) {
+    return show_message_box(window_, BoxStyle::light, QMessageBox::Question, title, text,
+                            QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) == QMessageBox::Yes;
+}
 
 bool RunQuestions::ask_about_choices(const RunChoices& choices, const QString& password) {
     if (choices.paths.empty()) {
@@ -18,23 +28,34 @@ bool RunQuestions::ask_about_choices(const RunChoices& choices, const QString& p
         return false;
     }
     if (code_point_count(password) < 8 &&
-        show_message_box(window_, BoxStyle::light, QMessageBox::Question, "Weak Password",
-                         "Password is shorter than 8 characters. Continue anyway?",
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        !confirm("Weak Password", "Password is shorter than 8 characters. Continue anyway?")) {
         return false;
     }
+    // The core decides, as it does for the console's warning; estimated in memory that
+    // wipes itself.
+    if (const auto risk = core::guessing_risk(choices.mode, secret_from_text(password).span());
+        risk && !confirm(core::msg::GUESSABLE_PASSWORD_TITLE,
+                         QString::fromStdString(core::guessing_risk_question(*risk)))) {
+        return false;
+    }
+    if (choices.mode != core::Mode::encrypt || !choices.shred) return true;
     // A mistyped hidden password would lock the containers for good once the originals
     // are deleted: it is typed a second time. One shown in clear has been seen.
-    if (choices.mode != core::Mode::encrypt || !choices.shred || !choices.password_hidden) {
-        return true;
+    if (choices.password_hidden) {
+        ConfirmPasswordDialog dialog(window_);
+        const ConfirmPasswordDialog::Answer answer = dialog.ask(password);
+        if (answer == ConfirmPasswordDialog::Answer::different) {
+            show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "Confirm Password",
+                             "Passwords do not match");
+        }
+        if (answer != ConfirmPasswordDialog::Answer::same) return false;
     }
-    ConfirmPasswordDialog dialog(window_);
-    const ConfirmPasswordDialog::Answer answer = dialog.ask(password);
-    if (answer == ConfirmPasswordDialog::Answer::different) {
-        show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "Confirm Password",
-                         "Passwords do not match");
+    // A password the person did not type is known nowhere else unless they keep it.
+    if (choices.password_origin == PasswordOrigin::not_typed) {
+        KeepPasswordDialog dialog(password, clipboard_, window_);
+        return dialog.ask();
     }
-    return answer == ConfirmPasswordDialog::Answer::same;
+    return true;
 }
 
 bool RunQuestions::confirm_deletion(const QString& note) {

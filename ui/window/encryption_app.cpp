@@ -29,6 +29,7 @@
 #include "ui/password/clipboard_guard.h"
 #include "ui/password/guess_time_label.h"
 #include "ui/password/hidden_text_guard.h"
+#include "ui/password/password_origin.h"
 #include "ui/run/announcer.h"
 #include "ui/run/progress_presenter.h"
 #include "ui/run/run_controller.h"
@@ -70,13 +71,26 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
 
     QWidget* content = build_content();
     progress = new ProgressPresenter(progress_bar, status_label, announcer_, seams_.clock, this);
-    run = new RunController(this, progress, seams_.clock, seams_.run);
-    connect(run, &RunController::running_changed, this,
-            [this](bool running) { set_run_controls_enabled(!running); });
+    run = new RunController(this, progress, *clipboard_, seams_.clock, seams_.run);
+    connect(run, &RunController::running_changed, this, [this](bool running) {
+        // Keys typed ahead while the run starts (a screen reader may speak them late) stay
+        // in the password field, read-only now: never in a control that would take the
+        // focus from a disabled one and speak them in clear.
+        if (running) password_input->setFocus(Qt::OtherFocusReason);
+        set_run_controls_enabled(!running);
+    });
     connect(run, &RunController::succeeded, this, [this] {
         clear_files();
         password_input->clear();
+        // The next password is hidden as it is typed, whatever showed this one.
+        show_password_btn->setChecked(false);
         update_password_strength();
+    });
+    // After the outcome, typing goes on in the password field: a password to correct
+    // replaces the one selected.
+    connect(run, &RunController::outcome_read, this, [this] {
+        password_input->setFocus(Qt::OtherFocusReason);
+        password_input->selectAll();
     });
     setCentralWidget(build_scroll_area(content));
     // Tall enough to show every row without scrolling where the screen has the room; on a
@@ -156,6 +170,10 @@ QWidget* EncryptionApp::build_content() {
     layout->addWidget(strength_label);
     guess_time_label_ = new GuessTimeLabel(password_input, encrypt_radio);
     layout->addWidget(guess_time_label_);
+    // After the label has followed the mode: the field's description says what it shows.
+    connect(encrypt_radio, &QRadioButton::toggled, this,
+            &EncryptionApp::update_password_description);
+    update_password_description();
     layout->addWidget(build_options_box());
     layout->addWidget(build_selection_buttons());
 
@@ -249,7 +267,7 @@ QWidget* EncryptionApp::build_password_row() {
     password_input->setPlaceholderText("Enter encryption password");
     password_input->setMinimumHeight(30);
     password_input->setAccessibleName("Password");
-    password_input->setAccessibleDescription("The password for every file of the run");
+    password_origin_ = new PasswordOriginWatch(password_input);
     connect(password_input, &QLineEdit::textChanged, this,
             &EncryptionApp::update_password_strength);
     connect(password_input, &QLineEdit::returnPressed, this, &EncryptionApp::start_process);

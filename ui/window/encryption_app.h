@@ -30,6 +30,7 @@ class Announcer;
 class ClipboardGuard;
 class FocusRing;
 class GuessTimeLabel;
+class PasswordOriginWatch;
 class ProgressPresenter;
 class RunController;
 class Selection;
@@ -88,6 +89,9 @@ class EncryptionApp : public QMainWindow {
     void update_options_visibility();
     void set_password_visible(bool visible);
     void update_password_strength();
+    /// The field's accessible description: what it is for, and when encrypting the
+    /// strength and the time to guess, for a screen reader user who asks.
+    void update_password_description();
     void show_password_generator();
     void start_process();
     void set_run_controls_enabled(bool enabled);
@@ -103,6 +107,7 @@ class EncryptionApp : public QMainWindow {
     QRadioButton* encrypt_radio = nullptr;
     QRadioButton* decrypt_radio = nullptr;
     QLineEdit* password_input = nullptr;
+    PasswordOriginWatch* password_origin_ = nullptr;
     QPushButton* show_password_btn = nullptr;
     QPushButton* generate_pwd_btn = nullptr;
     QLabel* strength_label = nullptr;

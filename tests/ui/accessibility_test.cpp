@@ -349,9 +349,10 @@ TEST_F(Accessibility, SpecialCharactersLabelShowsItsAmpersand) {
     ASSERT_NE(box, nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
     ASSERT_NE(iface, nullptr);
-    // What the label shows, with mnemonic marks resolved, and no shortcut taken from it.
+    // What the label shows, with mnemonic marks resolved: its mnemonic is the S, not a
+    // character taken from the ampersand.
     EXPECT_EQ(iface->text(QAccessible::Name), "Special Characters (!@#$%^&*)");
-    EXPECT_TRUE(QKeySequence::mnemonic(box->text()).isEmpty());
+    EXPECT_EQ(QKeySequence::mnemonic(box->text()), QKeySequence(Qt::ALT | Qt::Key_S));
 }
 
 }  // namespace

@@ -88,8 +88,10 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(ClipboardGuard& clipboard, QWid
 void PasswordGeneratorDialog::init_ui() {
     auto* layout = new QVBoxLayout(this);
     auto* length_row = new QHBoxLayout;
-    length_row->addWidget(new QLabel("Password Length:"));
+    auto* length_label = new QLabel("Password Le&ngth:");
+    length_row->addWidget(length_label);
     length_spin = new QSpinBox;
+    length_label->setBuddy(length_spin);
     length_spin->setObjectName("length_spin");
     length_spin->setRange(12, 64);
     length_spin->setValue(24);
@@ -99,16 +101,18 @@ void PasswordGeneratorDialog::init_ui() {
     length_row->addStretch();
     layout->addLayout(length_row);
 
-    use_uppercase = checked_box("Uppercase Letters (A-Z)", "use_uppercase");
-    use_lowercase = checked_box("Lowercase Letters (a-z)", "use_lowercase");
-    use_digits = checked_box("Digits (0-9)", "use_digits");
+    use_uppercase = checked_box("&Uppercase Letters (A-Z)", "use_uppercase");
+    use_lowercase = checked_box("&Lowercase Letters (a-z)", "use_lowercase");
+    use_digits = checked_box("&Digits (0-9)", "use_digits");
     // "&&" shows as "&": a single one would mark a mnemonic and vanish from the label.
-    use_special = checked_box("Special Characters (!@#$%^&&*)", "use_special");
+    use_special = checked_box("&Special Characters (!@#$%^&&*)", "use_special");
     for (auto* box : {use_uppercase, use_lowercase, use_digits, use_special}) {
         layout->addWidget(box);
     }
-    layout->addWidget(new QLabel("Generated Password:"));
+    auto* display_label = new QLabel("Generated Pass&word:");
+    layout->addWidget(display_label);
     password_display = new QLineEdit;
+    display_label->setBuddy(password_display);
     password_display->setObjectName("password_display");
     password_display->setReadOnly(true);
     password_display->setAccessibleName("Generated password");
@@ -120,10 +124,10 @@ void PasswordGeneratorDialog::init_ui() {
     layout->addWidget(password_display);
 
     auto* button_row = new QHBoxLayout;
-    auto* generate = new QPushButton("Generate");
+    auto* generate = new QPushButton("&Generate");
     generate->setObjectName("generate_btn");
     connect(generate, &QPushButton::clicked, this, &PasswordGeneratorDialog::generate_password);
-    auto* copy = new QPushButton("Copy to Clipboard");
+    auto* copy = new QPushButton("Co&py to Clipboard");
     copy->setObjectName("copy_btn");
     connect(copy, &QPushButton::clicked, this, &PasswordGeneratorDialog::copy_to_clipboard);
     button_row->addWidget(generate);
@@ -131,6 +135,8 @@ void PasswordGeneratorDialog::init_ui() {
     layout->addLayout(button_row);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText("&OK");
+    buttons->button(QDialogButtonBox::Cancel)->setText("&Cancel");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

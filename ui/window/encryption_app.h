@@ -123,6 +123,7 @@ class EncryptionApp : public QMainWindow {
     QProgressBar* progress_bar = nullptr;
     StatusLine* status_label = nullptr;
     QPushButton* process_btn = nullptr;
+    QAction* select_files_action = nullptr;
     QAction* light_mode_action = nullptr;
     QAction* dark_mode_action = nullptr;
     FocusRing* focus_ring_ = nullptr;

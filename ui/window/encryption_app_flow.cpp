@@ -230,6 +230,7 @@ void EncryptionApp::set_run_controls_enabled(bool enabled) {
              decrypt_radio, show_password_btn, generate_pwd_btn, compress_check, shred_check}) {
         control->setEnabled(enabled);
     }
+    select_files_action->setEnabled(enabled);
     // Read-only rather than disabled: it keeps the focus, and with it the keys typed
     // ahead, as a password field.
     password_input->setReadOnly(!enabled);

@@ -216,9 +216,10 @@ TEST_F(KeepPassword, AskedBeforeOriginalsAreDeletedUnderAPasswordNotTypedAndNotC
             script.then([&](QWidget* modal) {
                 asked = modal->windowTitle();
                 // Enter where the dialog opens, on the box that would say it is saved.
-                EXPECT_EQ(QApplication::focusWidget(),
-                          modal->findChild<QCheckBox*>("password_saved_check"));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                auto* saved = modal->findChild<QCheckBox*>("password_saved_check");
+                ASSERT_NE(saved, nullptr);
+                EXPECT_EQ(modal->focusWidget(), saved);
+                QTest::keyClick(saved, Qt::Key_Return);
             });
         } else {
             if (c.shred) script.answer(Button::No);   // "Confirm Secure Deletion"

@@ -59,9 +59,8 @@ std::variant<core::SecureBytes, PromptFailure> choose_password(
 /// deletion cannot reach every copy. Nothing is refused: the user decides.
 void warn_before_run(core::Mode mode, const core::SecureBytes& password,
                      const std::vector<std::string>& paths, bool shred) {
-    if (mode == core::Mode::encrypt) {
-        const core::GuessTime time = core::estimate_guess_time(password.span());
-        if (core::falls_within_a_day(time)) complain(core::weak_password_warning(time));
+    if (const auto risk = core::guessing_risk(mode, password.span())) {
+        complain(core::weak_password_warning(*risk));
     }
     if (!shred) return;
     for (const auto& place : core::shred_limits(paths)) {

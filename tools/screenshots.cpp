@@ -1,6 +1,7 @@
 // Renders the documentation screenshots of the desktop interface into a folder: the
-// window in both themes, the password generator, a run in progress and the Error box
-// of a run with failed files, its details shown. With a file name after the folder, only
+// window in both themes, the password generator, its choices side by side in both themes
+// (radio buttons, check boxes and a spin box, chosen and not), a run in progress and the
+// Error box of a run with failed files, its details shown. With a file name after the folder, only
 // the window as it opens on the current screen, into that file (for small and scaled
 // screens). Run through tools/make-screenshots.sh, which uses the offscreen platform with
 // screens of chosen sizes and a throw-away settings folder.
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
@@ -97,6 +100,35 @@ T* child(QWidget& window, const char* name) {
     return window.findChild<T*>(name);
 }
 
+/// The window's mode and options and the generator's choices, one above the other, on
+/// the window's colour: each kind of choice both chosen and not, in the current theme.
+bool save_choices(ostrivan::EncryptionApp& window, QWidget& generator, const QString& path) {
+    generator.show();
+    QApplication::processEvents();
+    const QList<QWidget*> parts = {child<QRadioButton>(window, "encrypt_radio")->parentWidget(),
+                                   child<QCheckBox>(window, "compress_check")->parentWidget(),
+                                   &generator};
+    const int margin = 12;
+    int width = 0, height = margin;
+    for (QWidget* part : parts) {
+        width = std::max(width, part->width());
+        height += part->height() + margin;
+    }
+    QImage image(width + 2 * margin, height, QImage::Format_RGB32);
+    image.fill(window.palette().color(QPalette::Window));
+    QPainter painter(&image);
+    int y = margin;
+    for (QWidget* part : parts) {
+        painter.drawPixmap(margin, y, part->grab());
+        y += part->height() + margin;
+    }
+    painter.end();
+    const bool ok = image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    std::fflush(stdout);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,10 +180,19 @@ int main(int argc, char** argv) {
     }
     window.resize(900, window.height());  // the usual width, whatever the offscreen screen's
     bool ok = save(window, out + "/window-dark.png");
-    child<QAction>(window, "light_mode_action")->trigger();
+    ostrivan::ClipboardGuard clipboard(ostrivan::core::steady_milliseconds);
+    // Each kind of choice chosen and not: Encrypt, not Decrypt; one option and one set of
+    // characters left out.
+    child<QCheckBox>(window, "compress_check")->setChecked(true);
+    for (const char* theme : {"dark", "light"}) {
+        if (QString(theme) == "light") child<QAction>(window, "light_mode_action")->trigger();
+        ostrivan::PasswordGeneratorDialog dialog(clipboard, &window);
+        dialog.use_special->setChecked(false);
+        ok = save_choices(window, dialog, out + "/choices-" + theme + ".png") && ok;
+    }
+    child<QCheckBox>(window, "compress_check")->setChecked(false);
     ok = save(window, out + "/window-light.png") && ok;
     {
-        ostrivan::ClipboardGuard clipboard(ostrivan::core::steady_milliseconds);
         ostrivan::PasswordGeneratorDialog dialog(clipboard, &window);
         ok = save(dialog, out + "/password-generator.png") && ok;
     }

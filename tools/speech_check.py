@@ -7,8 +7,12 @@ meanwhile, and the text-changed events are those the password field sent meanwhi
 Steps: load the recent location (a folder of large files), type a password key by key
 (each key's speech shown under it), show it with the eye button's accessible "Toggle"
 action and type more, hide it again and type more, encrypt the folder, then decrypt it
-with a wrong password and Tab into the Error box's details. A key typed while the field
-hides its text and whose character Orca speaks is flagged with "!!", and counted at the end.
+with a wrong password and Tab into the Error box's details. Then, with the machine made
+busy, type another password quickly, Enter and more keys, all queued at once, as a fast
+typist does while a screen reader lags behind. A key typed while the field hides its
+text (or after Enter, into whatever has the focus then) and whose character Orca speaks
+is flagged with "!!", and counted at the end, as is a key of a hidden password after
+which Orca spoke the password's strength or its time to guess.
 Usage: speech_check.py ORCA_LOG
        speech_check.py --events FILE   (the text-changed listener it starts for itself)"""
 
@@ -52,6 +56,7 @@ if len(sys.argv) == 3 and sys.argv[1] == "--events":
 ORCA_LOG = sys.argv[1]
 EVENTS = os.path.join(tempfile.mkdtemp(), "text-changed.log")
 LEAKS = []
+VERDICTS = []  # what Orca said of a hidden password's strength as it changed
 
 
 def mark(text):
@@ -98,6 +103,9 @@ def report_since(offsets):
         print("           " + line, flush=True)
     for line in events_since(offsets[1]):
         print("           event " + line, flush=True)
+
+
+VERDICT = re.compile(r"Password Strength|to guess|guessed")
 
 
 def spoken_text(line):
@@ -175,6 +183,9 @@ def keys(text):
                                            for line in speech):
             LEAKS.append(ch)
             mark("!! Orca spoke the typed character while the field hid it")
+        if role == "password text" and any(VERDICT.search(spoken_text(line)) for line in speech):
+            VERDICTS.append(ch)
+            mark("!! Orca spoke the strength of the hidden password as it changed")
 
 
 def key(name):
@@ -273,6 +284,53 @@ def details_by_tab():
         time.sleep(1.0)
 
 
+def focused():
+    """The program's object that has the focus, as 'role "name"'."""
+    found = find(app(), lambda o: o.getState().contains(pyatspi.STATE_FOCUSED))
+    if found is None:
+        return "nothing"
+    return "%s %r" % (found.getRoleName(), found.name)
+
+
+def busy(processes):
+    """Starts `processes` loops that keep a processor busy each; returns them."""
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+            for _ in range(processes)]
+
+
+def enter_under_load(password, after):
+    """Types `password`, Enter and `after` as one burst of key presses while the machine
+    is busy, so that they queue up before the program and Orca have handled the first;
+    waits for the run's outcome box. Every utterance that is one of the characters typed
+    is a key spoken in clear: the field hid them all, and the keys after Enter went
+    wherever the focus was by then."""
+    offsets = log_size()
+    hogs = busy(2 * os.cpu_count())
+    started = time.monotonic()
+    try:
+        mark("busy: %d loops; type %r, Enter, %r in one burst" % (len(hogs), password, after))
+        subprocess.run(["bash", "-c", 'xdotool type --delay 0 "$1"; xdotool key Return; '
+                        'xdotool type --delay 0 "$2"', "burst", password, after], check=True)
+        mark("keys sent after %.2f s; focus now: %s" % (time.monotonic() - started, focused()))
+        box = wait_for(outcome_box, 600)
+        mark("outcome box '%s' after %.1f s" % (box.name, time.monotonic() - started))
+        time.sleep(2)
+    finally:
+        for hog in hogs:
+            hog.terminate()
+        for hog in hogs:
+            hog.wait()
+    time.sleep(4)  # Orca catches up
+    keys_typed = (password + after).lower()
+    typed = {ch for ch in keys_typed if ch != " "} | ({"space"} if " " in keys_typed else set())
+    report_since(offsets)
+    for line in speech_since(offsets[0]):
+        said = spoken_text(line).strip().lower()
+        if said in typed:
+            LEAKS.append(said)
+            mark("!! Orca spoke a typed character in clear: %r" % said)
+
+
 def main():
     wait_for(lambda: find(app(), lambda o: o.getRoleName() == "frame"), 60)
     time.sleep(2)
@@ -295,8 +353,16 @@ def main():
     step("START: decrypt with the wrong password", run_and_wait, settle=4)
     step("Show Details, then Tab four times", details_by_tab)
     step("OK on the outcome box", close_box)
-    mark("done; keys whose character Orca spoke while the field hid it: %d %s" %
+    mark("after the box, focus: %s" % focused())
+    mark("Enter under load: the password typed fast, Enter, more keys queued")
+    activate_window()
+    enter_under_load("correct horse battery staple 42", "and more")
+    step("OK on the outcome box", close_box)
+    mark("after the box, focus: %s" % focused())
+    mark("done; keys whose character Orca spoke while the field hid it or after Enter: %d %s" %
          (len(LEAKS), "(" + ", ".join(repr(c) for c in LEAKS) + ")" if LEAKS else ""))
+    mark("keys of a hidden password after which Orca spoke its strength or time to guess: %d"
+         % len(VERDICTS))
 
 
 listener = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--events", EVENTS])

@@ -549,9 +549,26 @@ std::string guess_time_text(const GuessTime& time) {
     return "About " + counted(count, unit.c_str(), (unit + "s").c_str()) + " to guess";
 }
 
-std::string weak_password_warning(const GuessTime& time) {
-    return "warning: this password would fall to a guessing attack in under a day (" +
+namespace {
+
+/// What follows "this"/"This" in the texts about a password that falls within a day.
+std::string guessing_risk_rest(const GuessTime& time) {
+    return " password would fall to a guessing attack in under a day (" +
            msg::lowercase_first(guess_time_text(time)) + ")";
+}
+
+}  // namespace
+
+std::string guessing_risk_text(const GuessTime& time) {
+    return "this" + guessing_risk_rest(time);
+}
+
+std::string weak_password_warning(const GuessTime& time) {
+    return "warning: " + guessing_risk_text(time);
+}
+
+std::string guessing_risk_question(const GuessTime& time) {
+    return "This" + guessing_risk_rest(time) + ". Use it anyway?";
 }
 
 std::string shred_limit_text(const ShredPlace& place) {

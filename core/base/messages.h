@@ -102,10 +102,18 @@ struct ProgressLine {
 /// "About 1 day to guess", "Centuries to guess".
 [[nodiscard]] std::string guess_time_text(const GuessTime& time);
 
-/// The console's warning about a password that falls in under a day, without a program
-/// prefix: "warning: this password would fall to a guessing attack in under a day (about
-/// 3 hours to guess)".
+/// What a password that falls in under a day risks: "this password would fall to a
+/// guessing attack in under a day (about 3 hours to guess)".
+[[nodiscard]] std::string guessing_risk_text(const GuessTime& time);
+
+/// The console's warning about such a password, without a program prefix: "warning: "
+/// and `guessing_risk_text`.
 [[nodiscard]] std::string weak_password_warning(const GuessTime& time);
+
+/// The window's question about such a password, under `msg::GUESSABLE_PASSWORD_TITLE`:
+/// "This password would fall to a guessing attack in under a day (about 3 hours to
+/// guess). Use it anyway?"
+[[nodiscard]] std::string guessing_risk_question(const GuessTime& time);
 
 /// Where secure deletion cannot reach, for a place whose limit is not `none`: "Files on
 /// btrfs (copy-on-write): old copies of the data may survive", "Files on tmpfs (RAM):
@@ -114,6 +122,9 @@ struct ProgressLine {
 [[nodiscard]] std::string shred_limit_text(const ShredPlace& place);
 
 namespace msg {
+
+/// The title of the window's question about a password that falls in under a day.
+inline constexpr const char* GUESSABLE_PASSWORD_TITLE = "Easily Guessed Password";
 
 // The checks of a container, in the order decryption (and verification) makes them; each
 // is the {error} of "Error decrypting {filename}: {error}". A text ending in " - " is followed by a

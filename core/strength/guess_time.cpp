@@ -71,4 +71,11 @@ bool falls_within_a_day(const GuessTime& time) {
     return time.seconds < DAY;
 }
 
+std::optional<GuessTime> guessing_risk(Mode mode, std::span<const std::uint8_t> password) {
+    if (mode != Mode::encrypt) return std::nullopt;
+    const GuessTime time = estimate_guess_time(password);
+    if (!falls_within_a_day(time)) return std::nullopt;
+    return time;
+}
+
 }  // namespace ostrivan::core

@@ -3,9 +3,11 @@
 // cost: zxcvbn's count of the guesses before it, at the rate assumed below.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/base/cautions.h"
+#include "core/base/mode.h"
 #include "core/crypto/pbkdf2.h"
 
 namespace ostrivan::core {
@@ -38,7 +40,13 @@ inline constexpr double MOST_COMMON_GUESSES = 10'000.0;
 /// guess_time(password_guesses(password)).
 [[nodiscard]] GuessTime estimate_guess_time(std::span<const std::uint8_t> password);
 
-/// Whether the estimate is under a day: the console warns of such a password.
+/// Whether the estimate is under a day: the front ends warn of such a password.
 [[nodiscard]] bool falls_within_a_day(const GuessTime& time);
+
+/// What both front ends tell of before a run of `mode` with `password`: the estimate of
+/// an encryption password that falls within a day, nothing otherwise (a password that
+/// holds longer, or a decryption's, which is the container's and no longer chosen).
+[[nodiscard]] std::optional<GuessTime> guessing_risk(Mode mode,
+                                                     std::span<const std::uint8_t> password);
 
 }  // namespace ostrivan::core

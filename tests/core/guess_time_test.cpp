@@ -50,12 +50,25 @@ TEST(GuessTime, PasswordsFallInTheirBands) {
     }
 }
 
-TEST(GuessTime, UnderADayIsWhatTheConsoleWarnsOf) {
-    // The same password on either side of the line a day draws.
-    EXPECT_TRUE(core::falls_within_a_day(estimate("kx8Bq2")));
-    EXPECT_TRUE(core::falls_within_a_day(estimate("")));
-    EXPECT_FALSE(core::falls_within_a_day(estimate("fQ2w9Lx")));
-    EXPECT_FALSE(core::falls_within_a_day(estimate("aB3$xY9!kL2@mN5#pQ8&rT1*")));
+TEST(GuessTime, UnderADayWhenEncryptingIsWhatBothFrontEndsTellOf) {
+    // Passwords on either side of the line a day draws, in both directions: a
+    // decryption's password is the container's, and nothing is told of it.
+    struct Case {
+        const char* password;
+        bool within_a_day;
+    };
+    for (const Case& c : {Case{"kx8Bq2", true}, Case{"", true}, Case{"P@ssword1", true},
+                          Case{"fQ2w9Lx", false}, Case{"aB3$xY9!kL2@mN5#pQ8&rT1*", false}}) {
+        SCOPED_TRACE(c.password);
+        EXPECT_EQ(core::falls_within_a_day(estimate(c.password)), c.within_a_day);
+        const core::SecureBytes bytes{std::string_view(c.password)};
+        const auto risk = core::guessing_risk(core::Mode::encrypt, bytes.span());
+        EXPECT_EQ(risk.has_value(), c.within_a_day);
+        if (risk) {
+            EXPECT_EQ(risk->band, estimate(c.password).band);
+        }
+        EXPECT_FALSE(core::guessing_risk(core::Mode::decrypt, bytes.span()).has_value());
+    }
 }
 
 TEST(GuessTime, BandsAndTheirCountsFromTheNumberOfGuesses) {
@@ -95,9 +108,17 @@ TEST(GuessTime, BandsAndTheirCountsFromTheNumberOfGuesses) {
         EXPECT_EQ(core::guess_time_text(time), c.text);
         EXPECT_EQ(core::falls_within_a_day(time), c.guesses < RATE * DAY);
     }
-    EXPECT_EQ(core::weak_password_warning(core::guess_time(RATE * 3 * 3600)),
+    // The console's warning and the window's question say the same of the password.
+    const core::GuessTime three_hours = core::guess_time(RATE * 3 * 3600);
+    EXPECT_EQ(core::weak_password_warning(three_hours),
               "warning: this password would fall to a guessing attack in under a day (about 3 "
               "hours to guess)");
+    EXPECT_EQ(core::guessing_risk_question(three_hours),
+              "This password would fall to a guessing attack in under a day (about 3 hours to "
+              "guess). Use it anyway?");
+    EXPECT_EQ(core::guessing_risk_question(core::guess_time(1)),
+              "This password would fall to a guessing attack in under a day (among the most "
+              "common passwords: guessed at once). Use it anyway?");
 }
 
 TEST(GuessTime, TheAttackerGuessesAtTheBenchmarkRateScaledToTheKeyCost) {

@@ -189,7 +189,7 @@ TEST_F(Accessibility, StatusLineIsNamedByWhatItSays) {
     write_file(dir / "a.txt", "plain");
     write_file(dir / "b.txt", "plain");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
-    type_password("password");
+    type_password(STRONG_PASSWORD.c_str());
     RunWatch watch(jobs, RunWatch::file(1));  // as the second file begins
     ModalScript script;
     script.answer(QMessageBox::Ok);
@@ -277,23 +277,48 @@ TEST_F(Accessibility, FileInHandIsSpokenAtMostEveryFiveSeconds) {
               (QStringList{"Processing a...", "Processing d...", "Processing f..."}));
 }
 
-TEST_F(Accessibility, StrengthAndTimeToGuessChangesAreSpoken) {
+TEST_F(Accessibility, StrengthAndTimeToGuessAreSpokenOnlyWhileThePasswordShows) {
     SpokenLog log(*window);
-    // Weak and among the most common from the first key on: both at once, in one message.
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(ui.password_input);
+    ASSERT_NE(field, nullptr);
+    const QString purpose = "The password for every file of the run";
+    // Hidden: nothing is said as it changes, key by key; the field's description holds
+    // both lines for a screen reader user who asks.
+    QTest::keyClicks(ui.password_input, "P@ssword1");
+    EXPECT_EQ(log.announced, QStringList());
+    EXPECT_EQ(
+        field->text(QAccessible::Description),
+        purpose + ". Password Strength: Strong. Among the most common passwords: guessed at once");
+    ui.password_input->clear();
+    EXPECT_EQ(log.announced, QStringList());
+    // Shown in clear: each change, in one message.
+    QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
     QTest::keyClicks(ui.password_input, "abcdefgh");
     QTest::keyClicks(ui.password_input, "ijkl");  // 12 characters: Medium, as common as ever
     ui.password_input->setText("kx8Bq2");         // Medium as well: only the time is new
     ui.password_input->setText("aB3$xY9!kL2@mN5#pQ8&rT1*");
+    EXPECT_EQ(field->text(QAccessible::Description),
+              purpose + ". Password Strength: Very Strong. Centuries to guess");
     ui.password_input->clear();  // no time to say
-    // Decrypting, the time is neither shown nor said; the strength still is.
+    EXPECT_EQ(field->text(QAccessible::Description), purpose + ". Password Strength: None");
+    // Decrypting, neither is said, nor in the description: the password is the
+    // container's.
     QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
     ui.password_input->setText("kx8Bq2");
+    EXPECT_EQ(field->text(QAccessible::Description), purpose);
     EXPECT_EQ(
         log.announced,
         (QStringList{"Password Strength: Weak. Among the most common passwords: guessed at once",
                      "Password Strength: Medium", "About 18 hours to guess",
                      "Password Strength: Very Strong. Centuries to guess",
-                     "Password Strength: None", "Password Strength: Medium"}));
+                     "Password Strength: None"}));
+    // Hidden again while encrypting: silent again.
+    QTest::mouseClick(ui.encrypt_radio, Qt::LeftButton);
+    QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
+    ASSERT_EQ(ui.password_input->echoMode(), QLineEdit::Password);
+    log.announced.clear();
+    QTest::keyClicks(ui.password_input, "x!Q7");
+    EXPECT_EQ(log.announced, QStringList());
 }
 
 TEST_F(Accessibility, ProgressBarDescriptionIsWhatItShows) {
@@ -324,9 +349,10 @@ TEST_F(Accessibility, SpecialCharactersLabelShowsItsAmpersand) {
     ASSERT_NE(box, nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
     ASSERT_NE(iface, nullptr);
-    // What the label shows, with mnemonic marks resolved, and no shortcut taken from it.
+    // What the label shows, with mnemonic marks resolved: its mnemonic is the S, not a
+    // character taken from the ampersand.
     EXPECT_EQ(iface->text(QAccessible::Name), "Special Characters (!@#$%^&*)");
-    EXPECT_TRUE(QKeySequence::mnemonic(box->text()).isEmpty());
+    EXPECT_EQ(QKeySequence::mnemonic(box->text()), QKeySequence(Qt::ALT | Qt::Key_S));
 }
 
 }  // namespace

@@ -41,15 +41,18 @@ TEST_F(Close, WritesTheThemeFlag) {
 QAction* exit_action(EncryptionApp& window) {
     for (QAction* menu : window.menuBar()->actions()) {
         for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>{}) {
-            if (entry->text() == "Exit") return entry;
+            if (entry->text().remove('&') == "Exit") return entry;
         }
     }
     return nullptr;
 }
 
+/// How the window is asked to close.
+enum class Via { close_button, exit, ctrl_q };  // Exit: the File menu's entry
+
 struct CloseCase {
     const char* name;
-    bool by_exit;         // the File menu's Exit, else the window's close button
+    Via via;
     Button answer;        // to "A run is in progress. Stop it and close?"
     bool run_ends_first;  // the run ends while the question is open
 };
@@ -67,7 +70,7 @@ class CloseDuringARun : public UiTest, public ::testing::WithParamInterface<Clos
         write_file(dir / "big.bin", big);
         write_file(dir / "z.txt", "last");
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "big.bin", dir / "z.txt"}));
-        type_password("password");
+        type_password(STRONG_PASSWORD.c_str());
         click_start();
         if (hold_mid_file) {
             ASSERT_TRUE(watch.hold_mid_file());
@@ -81,10 +84,20 @@ class CloseDuringARun : public UiTest, public ::testing::WithParamInterface<Clos
 
     /// Asks the window to close, the way the case says.
     bool request_close(const CloseCase& c) {
-        if (!c.by_exit) return window->close();
-        QAction* exit = exit_action(*window);
-        EXPECT_NE(exit, nullptr);
-        if (exit) exit->trigger();
+        switch (c.via) {
+            case Via::close_button:
+                return window->close();
+            case Via::exit:
+                if (QAction* exit = exit_action(*window)) {
+                    exit->trigger();
+                } else {
+                    ADD_FAILURE() << "no Exit entry";
+                }
+                break;
+            case Via::ctrl_q:
+                QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+                break;
+        }
         return !window->isVisible();
     }
 
@@ -160,19 +173,21 @@ TEST_P(CloseDuringARun, AsksAndActsOnTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CloseDuringARun,
-    ::testing::Values(CloseCase{"NoKeepsTheRun", false, Button::No, false},
-                      CloseCase{"YesStopsMidFile", false, Button::Yes, false},
-                      CloseCase{"ExitNo", true, Button::No, false},
-                      CloseCase{"ExitYesStopsMidFile", true, Button::Yes, false},
-                      CloseCase{"RunEndsWhileAskingThenNo", false, Button::No, true},
-                      CloseCase{"RunEndsWhileAskingThenYes", false, Button::Yes, true}),
+    ::testing::Values(CloseCase{"NoKeepsTheRun", Via::close_button, Button::No, false},
+                      CloseCase{"YesStopsMidFile", Via::close_button, Button::Yes, false},
+                      CloseCase{"ExitNo", Via::exit, Button::No, false},
+                      CloseCase{"ExitYesStopsMidFile", Via::exit, Button::Yes, false},
+                      CloseCase{"CtrlQNo", Via::ctrl_q, Button::No, false},
+                      CloseCase{"CtrlQYesStopsMidFile", Via::ctrl_q, Button::Yes, false},
+                      CloseCase{"RunEndsWhileAskingThenNo", Via::close_button, Button::No, true},
+                      CloseCase{"RunEndsWhileAskingThenYes", Via::close_button, Button::Yes, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Close, RightAfterTheJobEndedShowsNoBoxOverTheClosedWindow) {
     TempDir dir;
     write_file(dir / "a.txt", "small");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
-    QTest::keyClicks(ui.password_input, "password");
+    QTest::keyClicks(ui.password_input, STRONG_PASSWORD.c_str());
     RunWatch watch(jobs);
     ModalScript no_boxes;
     click_start();

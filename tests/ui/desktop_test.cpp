@@ -140,7 +140,7 @@ TEST_F(Desktop, LongRunEndingWhileTheWindowIsInactiveCallsForAttention) {
         TempDir dir;
         write_file(dir / "a.txt", "plain");
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
-        type_password("password");
+        type_password(STRONG_PASSWORD.c_str());
         QWidget elsewhere;
         RunWatch watch(jobs, [](int, qint64) { return true; });
         ModalScript script;

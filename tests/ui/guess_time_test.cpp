@@ -99,7 +99,7 @@ TEST_F(SecureDeletionBox, NamesTheFileSystemWhereOldCopiesMaySurviveOnce) {
         write_file(dir + "/a.txt", "first");
         write_file(dir + "/b.txt", "second");
         ASSERT_TRUE(drop_paths(*window, {dir + "/a.txt", dir + "/b.txt"}));
-        ui.password_input->setText(STRONG_PASSWORD.c_str());
+        type_password(STRONG_PASSWORD.c_str());
         if (c.decrypt) QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
         ui.shred_check->setChecked(true);
         // Shown in clear, the password is not asked for again.

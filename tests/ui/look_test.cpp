@@ -3,13 +3,19 @@
 // rendered controls, so neither fonts nor the style's exact drawing matter.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyleOption>
 #include <QTest>
 
 #include <algorithm>
 #include <map>
 
 #include "ui/contrast_support.h"
+#include "ui/password/clipboard_guard.h"
+#include "ui/password/password_generator_dialog.h"
 #include "ui/ui_support.h"
 
 namespace ostrivan::testing {
@@ -125,6 +131,83 @@ TEST_F(Look, KeyboardFocusIsRingedInBothThemes) {
                         << other->objectName().toStdString();
                 }
             }
+        }
+    }
+}
+
+/// How the indicator of a radio button or a check box reads on its window: the strongest
+/// contrast with the window in its middle half (a mark there, or nothing), and anywhere
+/// on it (that it shows at all).
+struct IndicatorLook {
+    double middle = 1;
+    double strongest = 1;
+};
+
+IndicatorLook indicator_look(QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect area = button->style()->subElementRect(qobject_cast<QRadioButton*>(button)
+                                                           ? QStyle::SE_RadioButtonIndicator
+                                                           : QStyle::SE_CheckBoxIndicator,
+                                                       &option, button);
+    const QImage image = button->grab().toImage();
+    const QColor window = button->palette().color(QPalette::Window);
+    const QRect middle =
+        area.adjusted(area.width() / 4, area.height() / 4, -area.width() / 4, -area.height() / 4);
+    IndicatorLook look;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double seen = contrast(image.pixelColor(x, y), window);
+            look.strongest = std::max(look.strongest, seen);
+            if (middle.contains(x, y)) look.middle = std::max(look.middle, seen);
+        }
+    }
+    return look;
+}
+
+TEST_F(Look, ChoicesReadAsChosenOrNotAlikeInBothThemes) {
+    ClipboardGuard clipboard(core::steady_milliseconds);
+    ui.compress_check->setChecked(true);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        choose_theme(*window, dark);
+        PasswordGeneratorDialog generator(clipboard, window.get());
+        generator.use_special->setChecked(false);
+        generator.show();
+        QCoreApplication::processEvents();
+        struct Choice {
+            QAbstractButton* button;
+            bool chosen;
+        };
+        for (const Choice& c :
+             {Choice{ui.encrypt_radio, true}, Choice{ui.decrypt_radio, false},
+              Choice{ui.compress_check, true}, Choice{ui.shred_check, false},
+              Choice{generator.use_digits, true}, Choice{generator.use_special, false}}) {
+            SCOPED_TRACE(c.button->objectName().toStdString());
+            ASSERT_EQ(c.button->isChecked(), c.chosen);
+            const IndicatorLook look = indicator_look(c.button);
+            if (c.chosen) {
+                EXPECT_GE(look.middle, 3.0);  // a mark that stands out in the middle
+            } else {
+                EXPECT_LT(look.middle, 1.5);     // nothing in the middle: as the window
+                EXPECT_GE(look.strongest, 1.5);  // and an edge to be seen
+            }
+        }
+        // The spin box's arrows stand out from what they are drawn on.
+        QSpinBox* spin = generator.length_spin;
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const QImage image = spin->grab().toImage();
+        for (auto arrow : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect area =
+                spin->style()->subControlRect(QStyle::CC_SpinBox, &option, arrow, spin);
+            // The middle of the button, where the arrow is, away from the frame's edges.
+            const QRect middle = area.adjusted(area.width() / 4, area.height() / 4,
+                                               -area.width() / 4, -area.height() / 4);
+            EXPECT_GE(ink_contrast(image.copy(middle)), 3.0)
+                << (arrow == QStyle::SC_SpinBoxUp ? "up" : "down");
         }
     }
 }

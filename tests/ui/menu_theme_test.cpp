@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,10 +47,16 @@ QMenu* menu(EncryptionApp& window, const QString& title) {
     return at < 0 ? nullptr : window.menuBar()->actions().at(at)->menu();
 }
 
+/// An entry's text as the menu shows it and screen readers name it: without the mark of
+/// its mnemonic.
+QString shown(const QAction* action) {
+    return QString(action->text()).remove('&');
+}
+
 QAction* entry(EncryptionApp& window, const QString& menu_title, const QString& text) {
     QMenu* found = menu(window, menu_title);
     for (QAction* action : found ? found->actions() : QList<QAction*>{}) {
-        if (action->text() == text) return action;
+        if (shown(action) == text) return action;
     }
     ADD_FAILURE() << "no entry " << text.toStdString();
     return nullptr;
@@ -58,21 +65,29 @@ QAction* entry(EncryptionApp& window, const QString& menu_title, const QString& 
 TEST_F(Menus, HaveTheirEntriesInOrder) {
     EXPECT_EQ(menu_titles(*window), (QStringList{"File", "View", "Tools"}));
     const std::vector<std::pair<QString, QStringList>> expected = {
-        {"File", {"Recent Locations", "", "Exit"}},
+        {"File", {"Select Files", "Recent Locations", "", "Exit"}},
         {"View", {"Light Mode", "Dark Mode"}},
         {"Tools", {"Password Generator", "", "Clear Recent History"}},
     };
     for (const auto& [title, entries] : expected) {
         QMenu* found = menu(*window, title);
         ASSERT_NE(found, nullptr) << title.toStdString();
-        QStringList texts;
+        QStringList texts, names;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(found);
+        ASSERT_NE(iface, nullptr);
         for (QAction* action : found->actions()) {
-            texts << (action->isSeparator() ? QString() : action->text());
+            texts << (action->isSeparator() ? QString() : shown(action));
         }
+        for (int i = 0; i < iface->childCount(); ++i)
+            names << iface->child(i)->text(QAccessible::Name);
         EXPECT_EQ(texts, entries) << title.toStdString();
+        EXPECT_EQ(names, entries) << title.toStdString();  // what screen readers say
     }
     EXPECT_TRUE(ui.light_mode_action->isCheckable());
     EXPECT_TRUE(ui.dark_mode_action->isCheckable());
+    // The standard shortcuts, shown beside their entries.
+    EXPECT_EQ(entry(*window, "File", "Select Files")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(entry(*window, "File", "Exit")->shortcut(), QKeySequence("Ctrl+Q"));
 }
 
 TEST_F(Menus, EntriesOpenTheirDialogs) {
@@ -108,12 +123,20 @@ TEST_F(Menus, AltAndTheMnemonicOpenEachMenu) {
     }
 }
 
-TEST_F(Menus, ExitClosesTheWindowAndWritesTheTheme) {
-    choose_theme(*window, false);
-    QSettings(ORG_NAME, APP_NAME).clear();
-    entry(*window, "File", "Exit")->trigger();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(QSettings(ORG_NAME, APP_NAME).value("dark_mode", true).toBool());
+TEST_F(Menus, ExitAndCtrlQCloseTheWindowAndWriteTheTheme) {
+    for (bool by_key : {false, true}) {
+        SCOPED_TRACE(by_key ? "Ctrl+Q" : "Exit");
+        choose_theme(*window, false);
+        QSettings(ORG_NAME, APP_NAME).clear();
+        if (by_key) {
+            QTest::keyClick(ui.password_input, Qt::Key_Q, Qt::ControlModifier);
+        } else {
+            entry(*window, "File", "Exit")->trigger();
+        }
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(QSettings(ORG_NAME, APP_NAME).value("dark_mode", true).toBool());
+        restart();
+    }
 }
 
 /// The window in the theme chosen: the entries say which, and the window and the

@@ -23,7 +23,7 @@ TEST_F(ProgressBar, ShowsTheRunInItsTextWhileTheStatusKeepsItsMessage) {
     write_file(dir / "a.txt", "first");
     write_file(dir / "b.txt", "second");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
-    type_password("password");
+    type_password(STRONG_PASSWORD.c_str());
     RunWatch watch(jobs, RunWatch::file(1));
     ModalScript script;
     script.answer(QMessageBox::Ok);
@@ -73,7 +73,7 @@ TEST_F(ProgressBar, NeverGoesBackAFailureMovesTheStatusLineOnly) {
     write_file(dir / "\xff.txt", "a name a container cannot store");  // fails
     write_file(dir / "c.txt", "third");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "\xff.txt", dir / "c.txt"}));
-    type_password("password");
+    type_password("a long enough password");
     // What the bar and the status line show as the run goes, until its outcome is shown.
     std::vector<int> values;
     QStringList failures_told;

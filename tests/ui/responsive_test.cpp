@@ -58,7 +58,7 @@ TEST_F(Responsive, ChoosingAFolderLeavesTheWindowAnsweringAndStartWaitsForTheMod
     EXPECT_FALSE(ui.process_btn->isEnabled());
     {
         ModalScript no_boxes;
-        QTest::keyClicks(ui.password_input, "password");
+        QTest::keyClicks(ui.password_input, "a long enough password");
         QTest::keyClick(ui.password_input, Qt::Key_Return);
         click_start();
         QCoreApplication::processEvents();
@@ -123,7 +123,7 @@ TEST_F(Responsive, TheDeletionQuestionWaitsForItsLookWithTheWindowBusyAndStopGiv
         // Busy as during a run: nothing that could change it, but Stop.
         EXPECT_EQ(ui.status_label->text(), "Looking at the files to delete...");
         EXPECT_FALSE(ui.process_btn->isEnabled());
-        EXPECT_FALSE(ui.password_input->isEnabled());
+        EXPECT_TRUE(ui.password_input->isReadOnly());  // keeps the focus, takes no key
         auto* stop_btn = window->findChild<QPushButton*>("stop_btn");
         ASSERT_NE(stop_btn, nullptr);
         EXPECT_TRUE(stop_btn->isEnabled());

@@ -27,6 +27,8 @@ using Button = QMessageBox::StandardButton;
 struct ControlsSeen {
     QStringList enabled;  // those that cannot change a run, enabled while it goes on
     bool recent_enabled = false;
+    bool password_read_only = false;
+    bool password_focused = false;
 };
 
 class Run : public UiTest {
@@ -60,11 +62,15 @@ class Run : public UiTest {
         ControlsSeen state;
         for (QWidget* control : std::initializer_list<QWidget*>{
                  ui.process_btn, ui.select_files_btn, ui.select_folder_btn, ui.clear_btn,
-                 ui.encrypt_radio, ui.decrypt_radio, ui.password_input, ui.show_password_btn,
-                 ui.generate_pwd_btn, ui.compress_check, ui.shred_check}) {
+                 ui.encrypt_radio, ui.decrypt_radio, ui.show_password_btn, ui.generate_pwd_btn,
+                 ui.compress_check, ui.shred_check}) {
             if (control->isEnabled()) state.enabled << control->objectName();
         }
         state.recent_enabled = ui.recent_btn->isEnabled();
+        // The password field keeps the focus, and takes no key.
+        state.password_read_only =
+            ui.password_input->isEnabled() && ui.password_input->isReadOnly();
+        state.password_focused = window->focusWidget() == ui.password_input;
         return state;
     }
 
@@ -75,6 +81,7 @@ class Run : public UiTest {
                  ui.generate_pwd_btn, ui.shred_check}) {
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
         }
+        EXPECT_FALSE(ui.password_input->isReadOnly());
         EXPECT_EQ(ui.compress_check->isEnabled(), ui.encrypt_radio->isChecked());
         EXPECT_EQ(ui.status_label->text(), "Ready");
         EXPECT_EQ(ui.progress_bar->value(), 0);
@@ -101,13 +108,13 @@ TEST_F(Run, EncryptsThenDecryptsAFolderThroughTheWindow) {
 
     watch_controls();
     ASSERT_TRUE(drop_paths(*window, {folder}));
-    QTest::keyClicks(ui.password_input, "correct horse");
+    QTest::keyClicks(ui.password_input, "correct horse battery staple");
     click_check_box(ui.compress_check);
     click_check_box(ui.shred_check);
     std::vector<BoxSeen> boxes;
     {
         ModalScript script;
-        script.type_again("correct horse").answer(Button::Yes).answer(Button::Ok);
+        script.type_again("correct horse battery staple").answer(Button::Yes).answer(Button::Ok);
         click_start();
         ASSERT_TRUE(wait_until([&] { return script.finished(); }));
         boxes = script.boxes;
@@ -121,7 +128,7 @@ TEST_F(Run, EncryptsThenDecryptsAFolderThroughTheWindow) {
     expect_idle_and_cleared();
 
     ASSERT_TRUE(drop_paths(*window, {folder}));
-    QTest::keyClicks(ui.password_input, "correct horse");
+    QTest::keyClicks(ui.password_input, "correct horse battery staple");
     click_check_box(ui.shred_check);
     QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
     boxes = start_and_wait({});
@@ -136,14 +143,36 @@ TEST_F(Run, EncryptsThenDecryptsAFolderThroughTheWindow) {
     for (const auto& seen : controls) {
         EXPECT_EQ(seen.enabled, QStringList{});
         EXPECT_TRUE(seen.recent_enabled);
+        EXPECT_TRUE(seen.password_read_only);
+        EXPECT_TRUE(seen.password_focused);
     }
+}
+
+TEST_F(Run, AContainerEncryptionReplacedIsCountedInTheOutcomeAndNamedInItsDetails) {
+    TempDir dir;
+    write_file(dir / "x.txt", "the first text");
+    ASSERT_TRUE(drop_paths(*window, {dir / "x.txt"}));
+    type_password("a long enough password");
+    ASSERT_EQ(start_and_wait({}).back().text, "Successfully processed 1/1 files");
+    const std::string first = read_file(dir / "x.txt.enc");
+
+    // A new x.txt under another password: its container takes the old one's place.
+    write_file(dir / "x.txt", "the second text");
+    ASSERT_TRUE(drop_paths(*window, {dir / "x.txt"}));
+    type_password("a different long password");
+    const BoxSeen box = start_and_wait({}).back();
+    EXPECT_EQ(box.title, "Success");
+    EXPECT_EQ(box.text, "Successfully processed 1/1 files");
+    EXPECT_EQ(box.informative, "Replaced 1 existing file");
+    EXPECT_EQ(box.details, QString::fromStdString("Replaced 1 existing file\n" + (dir / "x.txt.enc")));
+    EXPECT_NE(read_file(dir / "x.txt.enc"), first);
 }
 
 TEST_F(Run, PathsDroppedDuringARunAreClearedByItsSuccess) {
     TempDir dir;
     write_file(dir / "a.txt", pattern_bytes(1000));
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
-    QTest::keyClicks(ui.password_input, "password");
+    QTest::keyClicks(ui.password_input, STRONG_PASSWORD.c_str());
     RunWatch watch(jobs, [](int, qint64) { return true; });
     ModalScript script;
     script.answer(Button::Ok);
@@ -175,7 +204,7 @@ TEST_F(Run, NothingToProcessKeepsSelectionAndPassword) {
         TempDir dir;
         write_file(dir / c.file, c.contents);
         ASSERT_TRUE(drop_paths(*window, {dir.path().string()}));
-        QTest::keyClicks(ui.password_input, "password");
+        QTest::keyClicks(ui.password_input, "a long enough password");
         QTest::mouseClick(c.decrypt ? ui.decrypt_radio : ui.encrypt_radio, Qt::LeftButton);
         const auto boxes = start_and_wait({});
         ASSERT_EQ(boxes.size(), 1u);
@@ -187,8 +216,8 @@ TEST_F(Run, NothingToProcessKeepsSelectionAndPassword) {
                   "Not found: 1 path\n" + dir.path().string() + ": no files to process");
         EXPECT_EQ(shown_files(ui),
                   QStringList{QString::fromStdString(dir.path().filename()) + "/"});
-        EXPECT_EQ(ui.password_input->text(), "password");
-        EXPECT_EQ(ui.strength_label->text(), "Password Strength: Weak");
+        EXPECT_EQ(ui.password_input->text(), "a long enough password");
+        EXPECT_EQ(ui.strength_label->text(), "Password Strength: Medium");
         EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{c.file});
         expect_idle();
         restart();
@@ -214,7 +243,7 @@ TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
     write_file(dir / "b.txt", b);
     // Two containers made through the window with the right password.
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "b.txt"}));
-    QTest::keyClicks(ui.password_input, "right password");
+    QTest::keyClicks(ui.password_input, "the right password, 42");
     const auto made = start_and_wait({});
     ASSERT_EQ(made.size(), 1u);
     ASSERT_EQ(made[0].title, "Success");
@@ -238,7 +267,7 @@ TEST_F(Run, FailedFilesGiveTheErrorBoxWithEachFailureAndKeepTheInput) {
          "Check the password: a wrong password fails every file."},
         {"one file fails",
          {"a.txt.enc", "b.txt.enc", "short.enc"},
-         "right password",
+         "the right password, 42",
          "Processed 2/3 files successfully, 1 failed",
          "File too short - not a valid encrypted file: 1 file\n{D}/short.enc",
          ""},

@@ -19,6 +19,8 @@ namespace {
 
 using Button = QMessageBox::StandardButton;
 
+const char GUESSED[] = "Easily Guessed Password";
+
 const char NO_FILES_TO_PROCESS[] = "No files to process. Check if folder contains valid files.";
 
 const std::map<QString, std::pair<QString, QMessageBox::Icon>> REFUSAL_BOXES = {
@@ -26,6 +28,7 @@ const std::map<QString, std::pair<QString, QMessageBox::Icon>> REFUSAL_BOXES = {
     {"No Password", {"Please enter a password.", QMessageBox::Warning}},
     {"Weak Password",
      {"Password is shorter than 8 characters. Continue anyway?", QMessageBox::Question}},
+    {GUESSED, {"", QMessageBox::Question}},  // the core's question, with the password's time
     {"Confirm Secure Deletion",
      {"Original files will be securely deleted and cannot be recovered. Continue?",
       QMessageBox::Warning}},
@@ -35,11 +38,23 @@ const std::map<QString, std::pair<QString, QMessageBox::Icon>> REFUSAL_BOXES = {
 // The questions go on only on an explicit Yes: Enter answers No.
 const std::map<QString, Button> DEFAULT_BUTTONS = {
     {"Weak Password", Button::No},
+    {GUESSED, Button::No},
     {"Confirm Secure Deletion", Button::No},
 };
 
 // Pressing Enter on the box, rather than clicking one of its buttons.
 constexpr Button ENTER = Button::NoButton;
+
+// The core's question for the two passwords below that fall within a day.
+const QString COMMON_QUESTION =
+    "This password would fall to a guessing attack in under a day (among the most common "
+    "passwords: guessed at once). Use it anyway?";
+const QString HOURS_QUESTION =
+    "This password would fall to a guessing attack in under a day (about 18 hours to guess). "
+    "Use it anyway?";
+// Seven characters that hold for months, eight that hold longer.
+const QString SHORT_BUT_HOLDS = "Gz7q!pM";
+const QString HOLDS = "fQ2w9Lx4";
 
 struct StartCase {
     const char* name;
@@ -50,6 +65,7 @@ struct StartCase {
     std::vector<Button> answers;  // one per box, in order
     QStringList titles;           // the boxes expected, in order
     bool starts;
+    QString guessed_question = {};  // the text of "Easily Guessed Password", when asked
 };
 
 const QString SEVEN_EMOJI = QString::fromUtf8("😀😁😂😃😄😅😆");  // 14 UTF-16 units
@@ -63,7 +79,14 @@ class StartProcess : public UiTest {
         if (c.with_selection) {
             ASSERT_TRUE(drop_paths(*window, {missing}));
         }
-        ui.password_input->setText(c.password);
+        // Typed where originals would be deleted: one put in whole is asked to be kept
+        // (tested below).
+        if (c.shred) {
+            type_password(c.password);
+        } else {
+            // A copy of its own: the field writes over the text it is given when it goes.
+            ui.password_input->setText(QString(c.password.data(), c.password.size()));
+        }
         if (c.decrypt) QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
         ui.shred_check->setChecked(c.shred);
         // A hidden password would be asked for again before deleting originals (tested
@@ -83,7 +106,9 @@ class StartProcess : public UiTest {
             EXPECT_EQ(script.titles(), c.titles);
             for (const auto& box : script.boxes) {
                 const std::string title = box.title.toStdString();
-                EXPECT_EQ(box.text, REFUSAL_BOXES.at(box.title).first) << title;
+                EXPECT_EQ(box.text, box.title == GUESSED ? c.guessed_question
+                                                         : REFUSAL_BOXES.at(box.title).first)
+                    << title;
                 EXPECT_EQ(box.icon, REFUSAL_BOXES.at(box.title).second) << title;
                 if (DEFAULT_BUTTONS.contains(box.title)) {
                     EXPECT_EQ(box.default_button, DEFAULT_BUTTONS.at(box.title)) << title;
@@ -102,10 +127,17 @@ class StartProcess : public UiTest {
 
 TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
     const std::vector<StartCase> cases = {
-        {"no selection", false, "password1", false, false, {Button::Ok}, {"No Files"}, false},
+        {"no selection", false, HOLDS, false, false, {Button::Ok}, {"No Files"}, false},
         {"no selection, no password", false, "", false, false, {Button::Ok}, {"No Files"}, false},
         {"no password", true, "", false, false, {Button::Ok}, {"No Password"}, false},
-        {"7 characters, No", true, "seven77", false, false, {Button::No}, {"Weak Password"}, false},
+        {"7 characters, No",
+         true,
+         SHORT_BUT_HOLDS,
+         false,
+         false,
+         {Button::No},
+         {"Weak Password"},
+         false},
         {"7 code points in 14 UTF-16 units, No",
          true,
          SEVEN_EMOJI,
@@ -114,10 +146,17 @@ TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
          {Button::No},
          {"Weak Password"},
          false},
-        {"7 characters, Enter", true, "seven77", false, false, {ENTER}, {"Weak Password"}, false},
+        {"7 characters, Enter",
+         true,
+         SHORT_BUT_HOLDS,
+         false,
+         false,
+         {ENTER},
+         {"Weak Password"},
+         false},
         {"7 characters, Yes",
          true,
-         "seven77",
+         SHORT_BUT_HOLDS,
          false,
          false,
          {Button::Yes, Button::Ok},
@@ -125,15 +164,78 @@ TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
          true},
         {"8 characters are not asked about",
          true,
-         "eight888",
+         HOLDS,
          false,
          false,
          {Button::Ok},
          {"Error"},
          true},
+        // "Strong" by its characters, and among the first guesses of any attack.
+        {"guessed at once, No",
+         true,
+         "P@ssword1",
+         false,
+         false,
+         {Button::No},
+         {GUESSED},
+         false,
+         COMMON_QUESTION},
+        {"guessed at once, Enter",
+         true,
+         "P@ssword1",
+         false,
+         false,
+         {ENTER},
+         {GUESSED},
+         false,
+         COMMON_QUESTION},
+        {"guessed at once, Yes",
+         true,
+         "P@ssword1",
+         false,
+         false,
+         {Button::Yes, Button::Ok},
+         {GUESSED, "Error"},
+         true,
+         COMMON_QUESTION},
+        {"guessed at once, decrypting: not asked",
+         true,
+         "P@ssword1",
+         true,
+         false,
+         {Button::Ok},
+         {"Error"},
+         true},
+        // Short, and guessed within hours: asked after the length, never instead of it.
+        {"short and guessed, Yes then No",
+         true,
+         "kx8Bq2",
+         false,
+         false,
+         {Button::Yes, Button::No},
+         {"Weak Password", GUESSED},
+         false,
+         HOURS_QUESTION},
+        {"short and guessed, No: the second not asked",
+         true,
+         "kx8Bq2",
+         false,
+         false,
+         {Button::No},
+         {"Weak Password"},
+         false},
+        {"short and guessed, Yes twice",
+         true,
+         "kx8Bq2",
+         false,
+         false,
+         {Button::Yes, Button::Yes, Button::Ok},
+         {"Weak Password", GUESSED, "Error"},
+         true,
+         HOURS_QUESTION},
         {"shred when encrypting, No",
          true,
-         "eight888",
+         HOLDS,
          false,
          true,
          {Button::No},
@@ -141,31 +243,33 @@ TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
          false},
         {"shred when decrypting, No",
          true,
-         "eight888",
+         HOLDS,
          true,
          true,
          {Button::No},
          {"Confirm Secure Deletion"},
          false},
-        {"shred, Enter",
-         true,
-         "eight888",
-         false,
-         true,
-         {ENTER},
-         {"Confirm Secure Deletion"},
-         false},
+        {"shred, Enter", true, HOLDS, false, true, {ENTER}, {"Confirm Secure Deletion"}, false},
         {"weak Yes, then shred No",
          true,
-         "short",
+         SHORT_BUT_HOLDS,
          false,
          true,
          {Button::Yes, Button::No},
          {"Weak Password", "Confirm Secure Deletion"},
          false},
+        {"guessed Yes, then shred No",
+         true,
+         "P@ssword1",
+         false,
+         true,
+         {Button::Yes, Button::No},
+         {GUESSED, "Confirm Secure Deletion"},
+         false,
+         COMMON_QUESTION},
         {"shred Yes",
          true,
-         "eight888",
+         HOLDS,
          true,
          true,
          {Button::Yes, Button::Ok},
@@ -182,7 +286,7 @@ TEST_F(StartProcess, AsksItsQuestionsAndStopsOnRefusal) {
 TEST_F(StartProcess, CompressBoxFollowsTheModeAndTheJobGetsWhatItHolds) {
     TempDir dir;
     ASSERT_TRUE(drop_paths(*window, {dir / "missing"}));
-    ui.password_input->setText("password");
+    ui.password_input->setText(STRONG_PASSWORD.c_str());
     click_check_box(ui.compress_check);
     ASSERT_TRUE(ui.compress_check->isChecked());
 
@@ -216,7 +320,7 @@ TEST_F(StartProcess, EnterStartsOnceAndNotAgainDuringTheRun) {
         TempDir dir;
         write_file(dir / "a.txt", "plain");
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
-        type_password("password");
+        type_password(STRONG_PASSWORD.c_str());
         QWidget* target = c.on_start_button ? static_cast<QWidget*>(ui.process_btn)
                                             : static_cast<QWidget*>(ui.password_input);
         target->setFocus(Qt::TabFocusReason);
@@ -254,40 +358,34 @@ struct ConfirmCase {
 
 TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
     const std::vector<ConfirmCase> cases = {
-        {"same",
-         false,
-         false,
-         "eight888",
-         Again::same,
-         {"Confirm Secure Deletion", "Success"},
-         true},
-        {"different", false, false, "eight888", Again::different, {"Confirm Password"}, false},
-        {"cancel", false, false, "eight888", Again::cancel, {}, false},
+        {"same", false, false, HOLDS, Again::same, {"Confirm Secure Deletion", "Success"}, true},
+        {"different", false, false, HOLDS, Again::different, {"Confirm Password"}, false},
+        {"cancel", false, false, HOLDS, Again::cancel, {}, false},
         {"weak first, then again, then deletion",
          false,
          false,
-         "short",
+         SHORT_BUT_HOLDS,
          Again::same,
          {"Weak Password", "Confirm Secure Deletion", "Success"},
          true},
         {"weak, different",
          false,
          false,
-         "short",
+         SHORT_BUT_HOLDS,
          Again::different,
          {"Weak Password", "Confirm Password"},
          false},
         {"shown in clear is not asked again",
          false,
          true,
-         "eight888",
+         HOLDS,
          std::nullopt,
          {"Confirm Secure Deletion", "Success"},
          true},
         {"decrypting is not asked again",
          true,
          false,
-         "eight888",
+         HOLDS,
          std::nullopt,
          {"Confirm Secure Deletion", "Error"},
          true},
@@ -297,7 +395,7 @@ TEST_F(StartProcess, HiddenPasswordIsTypedAgainBeforeOriginalsAreDeleted) {
         TempDir dir;
         write_file(dir / "a.txt", "plain");
         ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
-        ui.password_input->setText(c.password);
+        type_password(c.password);
         if (c.shown_in_clear) QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);
         if (c.decrypt) QTest::mouseClick(ui.decrypt_radio, Qt::LeftButton);
         ui.shred_check->setChecked(true);

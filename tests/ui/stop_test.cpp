@@ -40,7 +40,7 @@ TEST_P(StopARun, AbandonsTheFileInHandKeepsItsInputAndSaysWhatWasDone) {
     write_file(dir / "big.bin", big);
     write_file(dir / "z.txt", "last");
     ASSERT_TRUE(drop_paths(*window, {dir / "a.txt", dir / "big.bin", dir / "z.txt"}));
-    type_password("password");
+    type_password("a long enough password");
     RunWatch watch(jobs, RunWatch::file(1));
     ModalScript script;
     script.answer(Button::Ok);
@@ -55,7 +55,8 @@ TEST_P(StopARun, AbandonsTheFileInHandKeepsItsInputAndSaysWhatWasDone) {
     } else {
         QTest::mouseClick(stop, Qt::LeftButton);
     }
-    EXPECT_EQ(ui.status_label->text(), "Stopping...");
+    // Esc presses the button as a mnemonic does, drawn pressed for a moment first.
+    ASSERT_TRUE(wait_until([&] { return ui.status_label->text() == "Stopping..."; }));
     watch.open();
     ASSERT_TRUE(wait_until([&] { return script.finished(); }));
 
@@ -75,7 +76,7 @@ TEST_P(StopARun, AbandonsTheFileInHandKeepsItsInputAndSaysWhatWasDone) {
     EXPECT_TRUE(ui.process_btn->isEnabled());
     EXPECT_EQ(ui.status_label->text(), "Ready");
     EXPECT_EQ(shown_files(ui), (QStringList{"a.txt", "big.bin", "z.txt"}));
-    EXPECT_EQ(ui.password_input->text(), "password");
+    EXPECT_EQ(ui.password_input->text(), "a long enough password");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, StopARun,

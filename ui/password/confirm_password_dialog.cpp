@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/password/password_field.h"
@@ -14,7 +15,7 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : QDialog(parent) 
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(
-        "Type the password again. The original files will be deleted, "
+        "&Type the password again. The original files will be deleted, "
         "and only this password opens the containers.");
     label->setWordWrap(true);
     layout->addWidget(label);
@@ -24,6 +25,8 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : QDialog(parent) 
     label->setBuddy(again_);
     layout->addWidget(again_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText("&OK");
+    buttons->button(QDialogButtonBox::Cancel)->setText("&Cancel");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -103,8 +103,10 @@ void PasswordGeneratorDialog::show_drawn(QString password) {
 void PasswordGeneratorDialog::init_ui() {
     auto* layout = new QVBoxLayout(this);
     auto* length_row = new QHBoxLayout;
-    length_row->addWidget(new QLabel("Password Length:"));
+    auto* length_label = new QLabel("Password Le&ngth:");
+    length_row->addWidget(length_label);
     length_spin = new QSpinBox;
+    length_label->setBuddy(length_spin);
     length_spin->setObjectName("length_spin");
     length_spin->setRange(12, 64);
     length_spin->setValue(24);
@@ -114,16 +116,18 @@ void PasswordGeneratorDialog::init_ui() {
     length_row->addStretch();
     layout->addLayout(length_row);
 
-    use_uppercase = checked_box("Uppercase Letters (A-Z)", "use_uppercase");
-    use_lowercase = checked_box("Lowercase Letters (a-z)", "use_lowercase");
-    use_digits = checked_box("Digits (0-9)", "use_digits");
+    use_uppercase = checked_box("&Uppercase Letters (A-Z)", "use_uppercase");
+    use_lowercase = checked_box("&Lowercase Letters (a-z)", "use_lowercase");
+    use_digits = checked_box("&Digits (0-9)", "use_digits");
     // "&&" shows as "&": a single one would mark a mnemonic and vanish from the label.
-    use_special = checked_box("Special Characters (!@#$%^&&*)", "use_special");
+    use_special = checked_box("&Special Characters (!@#$%^&&*)", "use_special");
     for (auto* box : {use_uppercase, use_lowercase, use_digits, use_special}) {
         layout->addWidget(box);
     }
-    layout->addWidget(new QLabel("Generated Password:"));
+    auto* display_label = new QLabel("Generated Pass&word:");
+    layout->addWidget(display_label);
     password_display = new QLineEdit;
+    display_label->setBuddy(password_display);
     password_display->setObjectName("password_display");
     password_display->setReadOnly(true);
     password_display->setAccessibleName("Generated password");
@@ -135,10 +139,10 @@ void PasswordGeneratorDialog::init_ui() {
     layout->addWidget(password_display);
 
     auto* button_row = new QHBoxLayout;
-    auto* generate = new QPushButton("Generate");
+    auto* generate = new QPushButton("&Generate");
     generate->setObjectName("generate_btn");
     connect(generate, &QPushButton::clicked, this, &PasswordGeneratorDialog::generate_password);
-    auto* copy = new QPushButton("Copy to Clipboard");
+    auto* copy = new QPushButton("Co&py to Clipboard");
     copy->setObjectName("copy_btn");
     connect(copy, &QPushButton::clicked, this, &PasswordGeneratorDialog::copy_to_clipboard);
     button_row->addWidget(generate);
@@ -146,6 +150,8 @@ void PasswordGeneratorDialog::init_ui() {
     layout->addLayout(button_row);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText("&OK");
+    buttons->button(QDialogButtonBox::Cancel)->setText("&Cancel");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -163,6 +169,7 @@ void PasswordGeneratorDialog::generate_password() {
         return;
     }
     show_drawn(draw_password(alphabet, length_spin->value()));
+    copied_ = false;
     password_display->setCursorPosition(0);
 }
 
@@ -170,6 +177,7 @@ void PasswordGeneratorDialog::copy_to_clipboard() {
     if (generated_password.isEmpty()) return;
     // Marked as a secret for clipboard managers, and taken off again after 30 s.
     clipboard_.hold(generated_password);
+    copied_ = true;
     show_message_box(this, BoxStyle::standard, QMessageBox::Information, "Copied",
                      "Password copied to clipboard!");
 }

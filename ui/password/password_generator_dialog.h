@@ -30,6 +30,8 @@ class PasswordGeneratorDialog : public QDialog {
     /// the previous password.
     void generate_password();
     void copy_to_clipboard();
+    /// Whether the password drawn last was copied to the clipboard.
+    [[nodiscard]] bool generated_password_copied() const { return copied_; }
 
     QSpinBox* length_spin = nullptr;
     QCheckBox* use_uppercase = nullptr;
@@ -45,6 +47,7 @@ class PasswordGeneratorDialog : public QDialog {
     void show_drawn(QString password);
 
     ClipboardGuard& clipboard_;
+    bool copied_ = false;
 };
 
 }  // namespace ostrivan

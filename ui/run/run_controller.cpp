@@ -24,12 +24,13 @@ QString joined(const std::vector<std::string>& lines) {
 }  // namespace
 
 RunController::RunController(QWidget* window, ProgressPresenter* progress, Background& background,
-                             core::MillisecondClock clock, RunSeams seams)
+                             ClipboardGuard& clipboard, core::MillisecondClock clock,
+                             RunSeams seams)
     : QObject(window),
       window_(window),
       progress_(progress),
       background_(background),
-      questions_(window),
+      questions_(window, clipboard),
       clock_(std::move(clock)),
       seams_(std::move(seams)) {
     setObjectName("run_controller");
@@ -162,6 +163,7 @@ void RunController::show_outcome(const core::RunOutcome& outcome) {
     if (success) Q_EMIT succeeded();
     progress_->set_status("Ready");
     progress_->reset();
+    Q_EMIT outcome_read();
 }
 
 bool RunController::confirm_stop_for_close() {

@@ -26,6 +26,7 @@ class QWidget;
 namespace ostrivan {
 
 class Background;
+class ClipboardGuard;
 class ProgressPresenter;
 
 /// A run that ends while the window is not active after this long asks for attention.
@@ -49,9 +50,11 @@ class RunController : public QObject {
     Q_OBJECT
   public:
     /// Boxes and questions show over `window`, which is closed again once a run it was
-    /// closed during has stopped. `clock` times the length of a run; the disk is looked
-    /// at through `background`.
+    /// closed during has stopped; a password copied from a question goes on the clipboard
+    /// through `clipboard`. `clock` times the length of a run; the disk is looked at
+    /// through `background`.
     RunController(QWidget* window, ProgressPresenter* progress, Background& background,
+                  ClipboardGuard& clipboard,
                   core::MillisecondClock clock, RunSeams seams);
     /// A run still going on (the window is being destroyed without closing) abandons
     /// the file in hand; the job goes only once its thread has ended.
@@ -83,6 +86,8 @@ class RunController : public QObject {
     void succeeded();
     /// The password typed again did not match: it is to be typed anew.
     void password_to_retype();
+    /// The outcome box of a run, Success or Error, was read.
+    void outcome_read();
 
   private:
     enum class State { idle, preparing, running };

@@ -34,9 +34,9 @@ RecentLocationsDialog::RecentLocationsDialog(const QStringList& recent, Backgrou
     layout->addWidget(list_);
 
     auto* buttons = new QHBoxLayout;
-    auto* load = new QPushButton("Load Selected");
+    auto* load = new QPushButton("&Load Selected");
     load->setObjectName("load_selected_btn");
-    auto* close = new QPushButton("Close");
+    auto* close = new QPushButton("&Close");
     close->setObjectName("close_btn");
     buttons->addWidget(load);
     buttons->addWidget(close);

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -32,6 +32,7 @@
 #include "ui/password/guess_time_label.h"
 #include "ui/password/hidden_text_guard.h"
 #include "ui/password/password_field.h"
+#include "ui/password/password_origin.h"
 #include "ui/run/announcer.h"
 #include "ui/run/progress_presenter.h"
 #include "ui/run/run_controller.h"
@@ -78,7 +79,7 @@ EncryptionApp::EncryptionApp(WindowSeams seams, QWidget* parent)
 
     QWidget* content = build_content();
     progress = new ProgressPresenter(progress_bar, status_label, announcer_, seams_.clock, this);
-    run = new RunController(this, progress, *background_, seams_.clock, seams_.run);
+    run = new RunController(this, progress, *background_, *clipboard_, seams_.clock, seams_.run);
     wire_selection();
     wire_run();
     setCentralWidget(build_scroll_area(content));
@@ -111,7 +112,13 @@ void EncryptionApp::wire_selection() {
 }
 
 void EncryptionApp::wire_run() {
-    connect(run, &RunController::busy_changed, this, &EncryptionApp::update_run_controls);
+    connect(run, &RunController::busy_changed, this, [this](bool busy) {
+        // Keys typed ahead while the run starts (a screen reader may speak them late) stay
+        // in the password field, read-only now: never in a control that would take the
+        // focus from a disabled one and speak them in clear.
+        if (busy) password_input->setFocus(Qt::OtherFocusReason);
+        update_run_controls();
+    });
     connect(run, &RunController::password_to_retype, this, [this] {
         // Straight back to the field, its text selected: typing replaces it.
         activateWindow();
@@ -119,12 +126,18 @@ void EncryptionApp::wire_run() {
         password_input->selectAll();
     });
     connect(stop_btn, &QPushButton::clicked, run, &RunController::stop);
-    // Esc stops a run as the Stop button does.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, run,
-            &RunController::stop);
     connect(run, &RunController::succeeded, this, [this] {
         clear_files();
         password_input->forget();
+        // The next password is hidden as it is typed, whatever showed this one.
+        show_password_btn->setChecked(false);
+        update_password_strength();
+    });
+    // After the outcome, typing goes on in the password field: a password to correct
+    // replaces the one selected.
+    connect(run, &RunController::outcome_read, this, [this] {
+        password_input->setFocus(Qt::OtherFocusReason);
+        password_input->selectAll();
     });
 }
 
@@ -150,27 +163,35 @@ void EncryptionApp::set_theme(bool dark) {
 
 void EncryptionApp::create_menu_bar() {
     // Alt+F, Alt+V and Alt+T open the menus; the titles read "File", "View" and "Tools".
+    // Every entry has a mnemonic of its own within its menu.
     QMenu* file_menu = menuBar()->addMenu("&File");
-    file_menu->addAction("Recent Locations", this, &EncryptionApp::show_recent_locations)
+    select_files_action =
+        file_menu->addAction("&Select Files", this, [this] { select(ChooserKind::files); });
+    select_files_action->setObjectName("select_files_action");
+    select_files_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    file_menu->addAction("&Recent Locations", this, &EncryptionApp::show_recent_locations)
         ->setObjectName("recent_locations_action");
     file_menu->addSeparator();
-    file_menu->addAction("Exit", this, &QWidget::close);
+    // Ctrl+Q closes the window as Exit and its close button do: a run asks first.
+    QAction* exit = file_menu->addAction("E&xit", this, &QWidget::close);
+    exit->setObjectName("exit_action");
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* view_menu = menuBar()->addMenu("&View");
-    light_mode_action = view_menu->addAction("Light Mode", this, [this] { set_theme(false); });
+    light_mode_action = view_menu->addAction("&Light Mode", this, [this] { set_theme(false); });
     light_mode_action->setObjectName("light_mode_action");
     light_mode_action->setCheckable(true);
     light_mode_action->setChecked(!dark_mode);
-    dark_mode_action = view_menu->addAction("Dark Mode", this, [this] { set_theme(true); });
+    dark_mode_action = view_menu->addAction("&Dark Mode", this, [this] { set_theme(true); });
     dark_mode_action->setObjectName("dark_mode_action");
     dark_mode_action->setCheckable(true);
     dark_mode_action->setChecked(dark_mode);
 
     QMenu* tools_menu = menuBar()->addMenu("&Tools");
-    tools_menu->addAction("Password Generator", this, &EncryptionApp::show_password_generator)
+    tools_menu->addAction("&Password Generator", this, &EncryptionApp::show_password_generator)
         ->setObjectName("password_generator_action");
     tools_menu->addSeparator();
-    tools_menu->addAction("Clear Recent History", this, &EncryptionApp::clear_recent_files)
+    tools_menu->addAction("&Clear Recent History", this, &EncryptionApp::clear_recent_files)
         ->setObjectName("clear_recent_action");
 }
 
@@ -191,6 +212,10 @@ QWidget* EncryptionApp::build_content() {
     layout->addWidget(strength_label);
     guess_time_label_ = new GuessTimeLabel(password_input, encrypt_radio);
     layout->addWidget(guess_time_label_);
+    // After the label has followed the mode: the field's description says what it shows.
+    connect(encrypt_radio, &QRadioButton::toggled, this,
+            &EncryptionApp::update_password_description);
+    update_password_description();
     layout->addWidget(build_options_box());
     layout->addWidget(build_selection_buttons());
 
@@ -216,7 +241,7 @@ QWidget* EncryptionApp::build_content() {
     status_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(status_label);
 
-    process_btn = make_button("START", "process_btn", 45);
+    process_btn = make_button("&START", "process_btn", 45);
     process_btn->setFont(QFont("Arial", 14, QFont::Bold));
     process_btn->setAutoDefault(true);  // Enter on the focused button starts, as Space does
     connect(process_btn, &QPushButton::clicked, this, &EncryptionApp::start_process);
@@ -239,6 +264,10 @@ QWidget* EncryptionApp::build_progress_row() {
     // Usable during a run only: it stops the run as closing the window does.
     stop_btn = make_button("Stop", "stop_btn");
     stop_btn->setAccessibleDescription("Stops the run: the file in hand is left as it was");
+    // Its key is Esc, as for a dialog's Cancel: each letter of its name is another
+    // control's mnemonic.
+    stop_btn->setShortcut(QKeySequence(Qt::Key_Escape));
+    stop_btn->setAccessibleName("Stop");
     stop_btn->setToolTip("Stop the run (Esc)");
     stop_btn->setEnabled(false);
     layout->addWidget(stop_btn);
@@ -271,10 +300,12 @@ QWidget* EncryptionApp::build_mode_row() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(make_label("Operation Mode:", "Arial", 11, true));
-    encrypt_radio = new QRadioButton("Encrypt");
+    // Mnemonics in the window: Alt+E, D, P, H (the eye), G, C, O, M, I, R, L, A and S,
+    // apart from the menus' F, V and T.
+    encrypt_radio = new QRadioButton("&Encrypt");
     encrypt_radio->setObjectName("encrypt_radio");
     encrypt_radio->setChecked(true);
-    decrypt_radio = new QRadioButton("Decrypt");
+    decrypt_radio = new QRadioButton("&Decrypt");
     decrypt_radio->setObjectName("decrypt_radio");
     auto* group = new QButtonGroup(row);
     group->setExclusive(true);
@@ -295,13 +326,15 @@ QWidget* EncryptionApp::build_password_row() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(make_label("Password:", "Arial", 11, true));
+    QLabel* label = make_label("&Password:", "Arial", 11, true);
+    layout->addWidget(label);
     password_input = new PasswordField;
+    label->setBuddy(password_input);
     password_input->setObjectName("password_input");
     password_input->setPlaceholderText("Enter encryption password");
     password_input->setMinimumHeight(30);
     password_input->setAccessibleName("Password");
-    password_input->setAccessibleDescription("The password for every file of the run");
+    password_origin_ = new PasswordOriginWatch(password_input);
     connect(password_input, &QLineEdit::textChanged, this,
             &EncryptionApp::update_password_strength);
     connect(password_input, &QLineEdit::returnPressed, this, &EncryptionApp::start_process);
@@ -317,11 +350,14 @@ QWidget* EncryptionApp::build_password_row() {
     show_password_btn->setCheckable(true);
     show_password_btn->setAccessibleName("Show password");
     show_password_btn->setAccessibleDescription("Shows or hides the password as it is typed");
+    // Its face is a symbol, which has no letter to underline: Alt+H all the same.
+    show_password_btn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_H));
+    show_password_btn->setToolTip("Show or hide the password (Alt+H)");
     // The button's state decides, however it changed: a click, a key, or an assistive
     // tool's toggle action (which sends no click).
     connect(show_password_btn, &QPushButton::toggled, this, &EncryptionApp::set_password_visible);
     layout->addWidget(show_password_btn);
-    generate_pwd_btn = make_button("Generate", "generate_pwd_btn");
+    generate_pwd_btn = make_button("&Generate", "generate_pwd_btn");
     connect(generate_pwd_btn, &QPushButton::clicked, this, &EncryptionApp::show_password_generator);
     layout->addWidget(generate_pwd_btn);
     return row;
@@ -330,12 +366,12 @@ QWidget* EncryptionApp::build_password_row() {
 QWidget* EncryptionApp::build_options_box() {
     auto* box = new QGroupBox("Options");
     auto* layout = new QVBoxLayout(box);
-    compress_check = new QCheckBox("Compress before encryption (reduces file size)");
+    compress_check = new QCheckBox("&Compress before encryption (reduces file size)");
     compress_check->setObjectName("compress_check");
-    shred_check = new QCheckBox("Securely delete original files after processing");
+    shred_check = new QCheckBox("Securely delete &original files after processing");
     shred_check->setObjectName("shred_check");
     // Every container gets a tag and every tag is checked: this box only says so.
-    hmac_check = new QCheckBox("Enable integrity verification (HMAC)");
+    hmac_check = new QCheckBox("Enable integrity verification (H&MAC)");
     hmac_check->setObjectName("hmac_check");
     hmac_check->setChecked(true);
     hmac_check->setEnabled(false);
@@ -349,10 +385,10 @@ QWidget* EncryptionApp::build_selection_buttons() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    select_files_btn = make_button("Select Files", "select_files_btn", 35);
-    select_folder_btn = make_button("Select Folder", "select_folder_btn", 35);
-    recent_btn = make_button("Recent Locations", "recent_btn", 35);
-    clear_btn = make_button("Clear", "clear_btn", 35);
+    select_files_btn = make_button("Select F&iles", "select_files_btn", 35);
+    select_folder_btn = make_button("Select Folde&r", "select_folder_btn", 35);
+    recent_btn = make_button("Recent &Locations", "recent_btn", 35);
+    clear_btn = make_button("Cle&ar", "clear_btn", 35);
     connect(select_files_btn, &QPushButton::clicked, this, [this] { select(ChooserKind::files); });
     connect(select_folder_btn, &QPushButton::clicked, this,
             [this] { select(ChooserKind::folder); });

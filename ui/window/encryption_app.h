@@ -34,6 +34,7 @@ class ClipboardGuard;
 class FocusRing;
 class GuessTimeLabel;
 class PasswordField;
+class PasswordOriginWatch;
 class ProgressPresenter;
 class RunController;
 class Selection;
@@ -100,6 +101,9 @@ class EncryptionApp : public QMainWindow {
     void update_options_visibility();
     void set_password_visible(bool visible);
     void update_password_strength();
+    /// The field's accessible description: what it is for, and when encrypting the
+    /// strength and the time to guess, for a screen reader user who asks.
+    void update_password_description();
     void show_password_generator();
     void start_process();
     /// Enables what may be used now: during a run (or its preparation) nothing that could
@@ -118,6 +122,7 @@ class EncryptionApp : public QMainWindow {
     QRadioButton* encrypt_radio = nullptr;
     QRadioButton* decrypt_radio = nullptr;
     PasswordField* password_input = nullptr;
+    PasswordOriginWatch* password_origin_ = nullptr;
     QPushButton* show_password_btn = nullptr;
     QPushButton* generate_pwd_btn = nullptr;
     QLabel* strength_label = nullptr;
@@ -134,6 +139,7 @@ class EncryptionApp : public QMainWindow {
     StatusLine* status_label = nullptr;
     QPushButton* process_btn = nullptr;
     QPushButton* stop_btn = nullptr;
+    QAction* select_files_action = nullptr;
     QAction* light_mode_action = nullptr;
     QAction* dark_mode_action = nullptr;
     FocusRing* focus_ring_ = nullptr;

@@ -23,6 +23,7 @@
 #include "ui/password/hidden_text_guard.h"
 #include "ui/password/password_field.h"
 #include "ui/password/password_generator_dialog.h"
+#include "ui/password/password_origin.h"
 #include "ui/password/password_strength.h"
 #include "ui/run/announcer.h"
 #include "ui/run/progress_presenter.h"
@@ -158,14 +159,30 @@ void EncryptionApp::update_password_strength() {
         strength_label->setText("Password Strength: " + strength_level(score));
         strength_label->setStyleSheet("color: " + strength_colour(score, dark_mode) + ";");
     }
-    // Said aloud when the level or the time to guess changes, in one message: the labels
-    // are not where the focus is.
+    const bool time_changed = guess_time_label_->refresh();
+    update_password_description();
+    // Said aloud only while the password shows in clear, and only when encrypting (a
+    // decryption's password is the container's, and its strength means nothing). Heard
+    // at each key of a hidden password, the changes would tell a listener nearby which
+    // key added a new kind of character, and that the password is a common one.
+    if (password_input->echoMode() != QLineEdit::Normal || !encrypt_radio->isChecked()) return;
+    // When the level or the time to guess changes, in one message: the labels are not
+    // where the focus is.
     QStringList spoken;
     if (strength_label->text() != before) spoken << strength_label->text();
-    if (guess_time_label_->refresh() && !guess_time_label_->text().isEmpty()) {
-        spoken << guess_time_label_->text();
-    }
+    if (time_changed && !guess_time_label_->text().isEmpty()) spoken << guess_time_label_->text();
     if (!spoken.isEmpty()) announcer_->announce(spoken.join(". "));
+}
+
+void EncryptionApp::update_password_description() {
+    QString description = "The password for every file of the run";
+    if (encrypt_radio->isChecked()) {
+        description += ". " + strength_label->text();
+        if (!guess_time_label_->text().isEmpty()) description += ". " + guess_time_label_->text();
+    }
+    // Qt tells a changed description without its text, so screen readers read it anew
+    // when asked but speak nothing as it changes.
+    password_input->setAccessibleDescription(description);
 }
 
 void EncryptionApp::show_password_generator() {
@@ -173,6 +190,8 @@ void EncryptionApp::show_password_generator() {
     if (dialog.exec() != QDialog::Accepted) return;
     password_input->forget();  // what was typed before leaves nothing behind
     password_input->setText(dialog.generated_password);
+    // Not typed: kept somewhere only if the person copied it.
+    if (dialog.generated_password_copied()) password_origin_->mark_copied();
     // Shown in clear, so the person sees what they are about to rely on.
     show_password_btn->setChecked(true);
 }
@@ -193,8 +212,10 @@ void EncryptionApp::start_process() {
     if (!process_btn->isEnabled()) return;  // Enter in the password field meanwhile
     const RunChoices choices{selection->paths(),
                              encrypt_radio->isChecked() ? core::Mode::encrypt : core::Mode::decrypt,
-                             compress_check->isChecked(), shred_check->isChecked(),
-                             password_input->echoMode() != QLineEdit::Normal};
+                             compress_check->isChecked(),
+                             shred_check->isChecked(),
+                             password_input->echoMode() != QLineEdit::Normal,
+                             password_origin_->origin()};
     run->start(choices, password_input->text());
 }
 
@@ -204,9 +225,13 @@ void EncryptionApp::update_run_controls() {
     const bool free = !run->busy();
     for (QWidget* control : std::initializer_list<QWidget*>{
              select_files_btn, select_folder_btn, clear_btn, encrypt_radio, decrypt_radio,
-             password_input, show_password_btn, generate_pwd_btn, compress_check, shred_check}) {
+             show_password_btn, generate_pwd_btn, compress_check, shred_check}) {
         control->setEnabled(free);
     }
+    select_files_action->setEnabled(free);
+    // Read-only rather than disabled: it keeps the focus, and with it the keys typed
+    // ahead, as a password field.
+    password_input->setReadOnly(!free);
     // A run waits for the mode the first files chosen stand for (or for the user's own).
     process_btn->setEnabled(free && !selection->guessing());
     stop_btn->setEnabled(!free);

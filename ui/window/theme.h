@@ -14,7 +14,9 @@ namespace ostrivan {
 /// face that differs from the enabled one. Every other role keeps its value.
 [[nodiscard]] QPalette theme_palette(QPalette base, bool dark);
 
-/// Gives `window`, the application and `bar` the theme: the theme's palette; the menu bar
+/// Gives `window`, the application and `bar` the theme: the program's style (the platform's,
+/// with radio buttons, check boxes and spin boxes drawn to read alike on both themes'
+/// fields), the theme's palette; the menu bar
 /// and its menus the window's text colour (menus draw their labels in ButtonText, which is
 /// near-black in both themes); the bar a calm blue fill (the theme's highlight is red, the
 /// colour of an error, and the bar fills as much for a run that goes well as for one that

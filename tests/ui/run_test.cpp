@@ -164,7 +164,8 @@ TEST_F(Run, AContainerEncryptionReplacedIsCountedInTheOutcomeAndNamedInItsDetail
     EXPECT_EQ(box.title, "Success");
     EXPECT_EQ(box.text, "Successfully processed 1/1 files");
     EXPECT_EQ(box.informative, "Replaced 1 existing file");
-    EXPECT_EQ(box.details, QString::fromStdString("Replaced 1 existing file\n" + (dir / "x.txt.enc")));
+    EXPECT_EQ(box.details,
+              QString::fromStdString("Replaced 1 existing file\n" + (dir / "x.txt.enc")));
     EXPECT_NE(read_file(dir / "x.txt.enc"), first);
 }
 

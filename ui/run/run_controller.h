@@ -54,8 +54,7 @@ class RunController : public QObject {
     /// through `clipboard`. `clock` times the length of a run; the disk is looked at
     /// through `background`.
     RunController(QWidget* window, ProgressPresenter* progress, Background& background,
-                  ClipboardGuard& clipboard,
-                  core::MillisecondClock clock, RunSeams seams);
+                  ClipboardGuard& clipboard, core::MillisecondClock clock, RunSeams seams);
     /// A run still going on (the window is being destroyed without closing) abandons
     /// the file in hand; the job goes only once its thread has ended.
     ~RunController() override;

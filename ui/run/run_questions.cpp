@@ -50,8 +50,8 @@ RunQuestions::Verdict RunQuestions::ask_about_choices(const RunChoices& choices,
             case ConfirmPasswordDialog::Answer::cancelled:
                 return Verdict::refused;
             case ConfirmPasswordDialog::Answer::different:
-                show_message_box(window_, BoxStyle::light, QMessageBox::Warning,
-                                 "Confirm Password", "Passwords do not match");
+                show_message_box(window_, BoxStyle::light, QMessageBox::Warning, "Confirm Password",
+                                 "Passwords do not match");
                 return Verdict::passwords_differ;
         }
     }

@@ -1,10 +1,9 @@
 #include "ui/password/confirm_password_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/base/dialog_buttons.h"
 #include "ui/password/password_field.h"
 
 namespace ostrivan {
@@ -24,12 +23,7 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : QDialog(parent) 
     again_->setAccessibleName("Password again");
     label->setBuddy(again_);
     layout->addWidget(again_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText("&OK");
-    buttons->button(QDialogButtonBox::Cancel)->setText("&Cancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(ok_cancel_buttons(*this));
     again_->setFocus();
 }
 

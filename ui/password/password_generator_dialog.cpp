@@ -1,7 +1,6 @@
 #include "ui/password/password_generator_dialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ui/base/dialog_buttons.h"
 #include "core/crypto/crypto.h"
 #include "ui/base/message_box.h"
 #include "ui/password/clipboard_guard.h"
@@ -149,12 +149,7 @@ void PasswordGeneratorDialog::init_ui() {
     button_row->addWidget(copy);
     layout->addLayout(button_row);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText("&OK");
-    buttons->button(QDialogButtonBox::Cancel)->setText("&Cancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(ok_cancel_buttons(*this));
 }
 
 void PasswordGeneratorDialog::generate_password() {

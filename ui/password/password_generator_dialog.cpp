@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ui/base/dialog_buttons.h"
 #include "core/crypto/crypto.h"
+#include "ui/base/dialog_buttons.h"
 #include "ui/base/message_box.h"
 #include "ui/password/clipboard_guard.h"
 #include "ui/password/password_field.h"

@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "ui/base/background.h"
 #include "ui/password/clipboard_guard.h"
@@ -233,6 +235,104 @@ TEST_F(Keyboard, TheFocusStaysInThePasswordFieldFromEnterThroughTheRunAndComesBa
         EXPECT_EQ(ui.password_input->selectionLength(), ui.password_input->text().size());
         QTest::keyClicks(ui.password_input, "new");
         EXPECT_EQ(ui.password_input->text(), "new");
+        restart();
+    }
+}
+
+/// A control that holds the focus and is then disabled by the window.
+struct DisabledWithFocusCase {
+    const char* name;
+    std::function<QWidget*()> prepare;  // returns the control given the focus
+    std::function<void()> disable;      // what the person or the run does next
+    std::function<void()> finish;
+};
+
+TEST_F(Keyboard, AControlDisabledWhileItHoldsTheFocusHandsItToThePasswordField) {
+    // Left to the toolkit, the focus would move on to the next control in the chain, a
+    // button that a space typed in a password would press and that a screen reader names
+    // while the password is typed.
+    TempDir dir;
+    fs::create_directories(dir / "containers");
+    write_file(dir / "containers/a.enc", "OSV1 a container");
+    write_file(dir / "a.txt", "plain");
+    // Found again in each case: every case has a window of its own.
+    QPushButton* stop = nullptr;
+    const auto find_stop = [&]() -> QWidget* {
+        stop = window->findChild<QPushButton*>("stop_btn");
+        EXPECT_NE(stop, nullptr);
+        return stop;
+    };
+    std::optional<RunWatch> watch;
+    ModalScript script;
+    QWidget* focus_under_box = nullptr;
+    const std::vector<DisabledWithFocusCase> cases = {
+        {"START, while the files just chosen are looked at",
+         [&]() -> QWidget* { return ui.process_btn; },
+         [&] {
+             disk_gate->hold();
+             ASSERT_TRUE(drop_paths(*window, {dir / "containers"}, false));
+             ASSERT_TRUE(wait_until([&] { return disk_gate->waiting() > 0; }));
+             EXPECT_FALSE(ui.process_btn->isEnabled());
+         },
+         [&] {
+             disk_gate->open();
+             EXPECT_TRUE(wait_until([&] { return ui.process_btn->isEnabled(); }));
+         }},
+        {"Stop, pressed before the run began",
+         [&]() -> QWidget* {
+             EXPECT_TRUE(drop_paths(*window, {dir / "a.txt"}));
+             QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);  // not asked again
+             click_check_box(ui.shred_check);
+             disk_gate->hold();
+             click_start();
+             EXPECT_TRUE(wait_until([&] { return disk_gate->waiting() > 0; }));
+             return find_stop();
+         },
+         [&] {
+             QTest::keyClick(stop, Qt::Key_Space);
+             EXPECT_TRUE(wait_until([&] { return ui.process_btn->isEnabled(); }));
+         },
+         [&] { disk_gate->open(); }},
+        {"Stop, as the run ends",
+         [&]() -> QWidget* {
+             EXPECT_TRUE(drop_paths(*window, {dir / "a.txt"}));
+             watch.emplace(jobs, [](int, qint64) { return true; });
+             script.then([&](QWidget* modal) {
+                 focus_under_box = window->focusWidget();
+                 QTest::keyClick(modal, Qt::Key_Return);
+             });
+             click_start();
+             EXPECT_TRUE(watch->wait_held());
+             return find_stop();
+         },
+         [&] {
+             watch->open();
+             EXPECT_TRUE(wait_until([&] { return script.finished(); }));
+             // Where the focus goes back to when the outcome box closes.
+             EXPECT_EQ(focus_under_box, ui.password_input);
+         },
+         [&] { watch.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        type_password(STRONG_PASSWORD.c_str());
+        QWidget* control = c.prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(window->focusWidget(), control);
+        QStringList elsewhere;
+        const QMetaObject::Connection follow = QObject::connect(
+            qApp, &QApplication::focusChanged, window.get(), [&](QWidget*, QWidget* to) {
+                if (to && to != ui.password_input && to->window() == window.get()) {
+                    elsewhere << to->objectName();
+                }
+            });
+        c.disable();
+        QObject::disconnect(follow);
+        EXPECT_FALSE(control->isEnabled());
+        EXPECT_EQ(window->focusWidget(), ui.password_input);
+        EXPECT_EQ(elsewhere, QStringList{});
+        c.finish();
         restart();
     }
 }

@@ -112,6 +112,8 @@ void EncryptionApp::wire_selection() {
 }
 
 void EncryptionApp::wire_run() {
+    // Compression is offered with the mode that uses it.
+    connect(encrypt_radio, &QRadioButton::toggled, this, &EncryptionApp::update_run_controls);
     connect(run, &RunController::busy_changed, this, [this](bool busy) {
         // Keys typed ahead while the run starts (a screen reader may speak them late) stay
         // in the password field, read-only now: never in a control that would take the
@@ -311,7 +313,6 @@ QWidget* EncryptionApp::build_mode_row() {
     group->setExclusive(true);
     group->addButton(encrypt_radio);
     group->addButton(decrypt_radio);
-    connect(encrypt_radio, &QRadioButton::toggled, this, &EncryptionApp::update_options_visibility);
     // A mode chosen by hand stands, over a guess still on its way.
     for (QRadioButton* radio : {encrypt_radio, decrypt_radio}) {
         connect(radio, &QRadioButton::clicked, this, [this] { selection->keep_chosen_mode(); });

@@ -98,7 +98,6 @@ class EncryptionApp : public QMainWindow {
     void clear_recent_files();
 
     // The password and the controls a run reads.
-    void update_options_visibility();
     void set_password_visible(bool visible);
     void update_password_strength();
     /// The field's accessible description: what it is for, and when encrypting the
@@ -107,7 +106,9 @@ class EncryptionApp : public QMainWindow {
     void show_password_generator();
     void start_process();
     /// Enables what may be used now: during a run (or its preparation) nothing that could
-    /// change it but Stop; START also waits for the mode of the first files chosen.
+    /// change it but Stop; START also waits for the mode of the first files chosen, and
+    /// compression is for encryption. A control disabled with the focus gives it to the
+    /// password field.
     void update_run_controls();
 
     WindowSeams seams_;

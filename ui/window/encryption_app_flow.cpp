@@ -196,10 +196,6 @@ void EncryptionApp::show_password_generator() {
     show_password_btn->setChecked(true);
 }
 
-void EncryptionApp::update_options_visibility() {
-    compress_check->setEnabled(encrypt_radio->isChecked());
-}
-
 void EncryptionApp::set_password_visible(bool visible) {
     password_input->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
     tell_echo_mode_changed(password_input);
@@ -223,20 +219,32 @@ void EncryptionApp::update_run_controls() {
     // Nothing that cannot change a run once it has begun stays open to change. Paths
     // still join the selection for the next run, from a recent location as by a drop.
     const bool free = !run->busy();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             select_files_btn, select_folder_btn, clear_btn, encrypt_radio, decrypt_radio,
-             show_password_btn, generate_pwd_btn, compress_check, shred_check}) {
-        control->setEnabled(free);
+    const std::pair<QWidget*, bool> states[] = {
+        {select_files_btn, free},
+        {select_folder_btn, free},
+        {clear_btn, free},
+        {encrypt_radio, free},
+        {decrypt_radio, free},
+        {show_password_btn, free},
+        {generate_pwd_btn, free},
+        // Compression is there for encryption only.
+        {compress_check, free && encrypt_radio->isChecked()},
+        {shred_check, free},
+        // A run waits for the mode the first files chosen stand for (or for the user's own).
+        {process_btn, free && !selection->guessing()},
+        {stop_btn, !free},
+    };
+    for (const auto& [control, enabled] : states) {
+        // Disabled while it holds the focus, a control hands it on to the next one in the
+        // chain: a button that a space typed ahead would press, named by a screen reader
+        // while a password is typed. The password field takes it first.
+        if (!enabled && focusWidget() == control) password_input->setFocus(Qt::OtherFocusReason);
+        control->setEnabled(enabled);
     }
     select_files_action->setEnabled(free);
     // Read-only rather than disabled: it keeps the focus, and with it the keys typed
     // ahead, as a password field.
     password_input->setReadOnly(!free);
-    // A run waits for the mode the first files chosen stand for (or for the user's own).
-    process_btn->setEnabled(free && !selection->guessing());
-    stop_btn->setEnabled(!free);
-    // Compression is there for encryption only.
-    if (free) update_options_visibility();
 }
 
 void EncryptionApp::closeEvent(QCloseEvent* event) {

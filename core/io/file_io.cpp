@@ -321,18 +321,15 @@ std::string random_temp_name() {
     return name;
 }
 
-/// Gives the unnamed file `fd` the name `name` in `folder`; false when the name exists.
-/// A platform failure is returned as its errno, for the caller to name the file.
-bool link_unnamed(int fd, int folder, const std::string& name, int& err) {
+/// Gives the unnamed file `fd` the name `name` in `folder`: 0 when named, else the
+/// platform's reason, EEXIST when the name is taken.
+[[nodiscard]] int link_unnamed(int fd, int folder, const std::string& name) {
     // Naming by descriptor needs a privilege; the /proc path works for everyone.
-    if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno == EEXIST) return false;
+    if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return true;
-    }
-    err = errno;
-    return false;
+    if (::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
 }
 
 /// Removes the access ACL that a default ACL of the folder gave a new file: an output
@@ -406,15 +403,17 @@ struct stat AtomicOutput::commit(mode_t mode) {
     const struct stat written = fd_.status();
     if (temp_name_.empty()) {
         // Nothing under the final name: the link publishes the file in one step.
-        int err = 0;
-        if (link_unnamed(fd_.get(), folder, final_name, err)) {
+        const int linked = link_unnamed(fd_.get(), folder, final_name);
+        if (linked == 0) {
             committed_ = true;
         } else {
-            if (err != 0) throw cannot_create(err);
+            // The name taken: the file is named otherwise, then renamed over it.
+            if (linked != EEXIST) throw cannot_create(linked);
             for (int attempt = 0; temp_name_.empty() && attempt < 100; ++attempt) {
                 std::string name = random_temp_name();
-                if (link_unnamed(fd_.get(), folder, name, err)) temp_name_ = std::move(name);
-                if (err != 0) throw cannot_create(err);
+                const int named = link_unnamed(fd_.get(), folder, name);
+                if (named == 0) temp_name_ = std::move(name);
+                if (named != 0 && named != EEXIST) throw cannot_create(named);
             }
             if (temp_name_.empty()) throw cannot_create(EEXIST);
         }

@@ -23,8 +23,9 @@ Launch limited(const std::vector<std::string>& args, const std::string& log) {
     if (!log.empty()) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         launch.env = {
-            {"LD_PRELOAD", OSTRIVAN_REFUSE_TMPFILE},
-            {"REFUSED_TMPFILE_LOG", log},
+            {"LD_PRELOAD", OSTRIVAN_REFUSE_CALLS},
+            {"REFUSE", "tmpfile"},
+            {"REFUSED_LOG", log},
             // The sanitizer's runtime would insist on being loaded first.
             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
     }

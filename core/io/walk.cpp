@@ -68,11 +68,15 @@ struct DirCloser {
 namespace {
 
 /// Why a chosen path stands for nothing, from the failure to reach it.
+std::string unreachable_because(int err, bool trailing_slash) {
+    if (err == ENOTDIR && trailing_slash) return msg::NOT_A_FOLDER;  // "name/", a file
+    if (err == ENOENT || err == ENOTDIR) return msg::NO_SUCH_PATH;
+    return msg::lowercase_first(errno_text(err));
+}
+
 std::string unreachable_because(const CoreError& e, bool trailing_slash) {
     if (e.kind() != ErrorKind::system) return e.what();
-    if (e.code() == ENOTDIR && trailing_slash) return msg::NOT_A_FOLDER;  // "name/", a file
-    if (e.code() == ENOENT || e.code() == ENOTDIR) return msg::NO_SUCH_PATH;
-    return msg::lowercase_first(errno_text(e.code()));
+    return unreachable_because(e.code(), trailing_slash);
 }
 
 }  // namespace
@@ -87,6 +91,7 @@ std::string FileList::add(const std::string& path, Mode mode) {
     const std::string last = file_name(bare);
     const bool folder_only = trailing_slash || last == "." || last == ".." || bare == "/";
     struct stat st {};
+    struct stat folder_st {};  // of the folder that holds a chosen file
     bool link = false;
     try {
         // Every folder on the way is reached by the rule for links (open_path): another
@@ -96,16 +101,18 @@ std::string FileList::add(const std::string& path, Mode mode) {
             if (!S_ISDIR(st.st_mode)) return msg::NOT_A_FOLDER;
         } else {
             const Fd folder = open_path(parent_folder(bare), O_PATH | O_DIRECTORY);
+            folder_st = folder.status();
             if (::fstatat(folder.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                return msg::NO_SUCH_PATH;
+                return unreachable_because(errno, false);
             }
             link = S_ISLNK(st.st_mode);
             if (link) {
                 // Another user's link to a file is listed, for its turn to say why it is
                 // refused; to anything else it stands for nothing, for the same reason.
                 struct stat target {};
-                if (::fstatat(folder.get(), last.c_str(), &target, 0) != 0)
-                    return msg::NO_SUCH_PATH;
+                if (::fstatat(folder.get(), last.c_str(), &target, 0) != 0) {
+                    return unreachable_because(errno, false);
+                }
                 if (st.st_uid != ::geteuid()) {
                     if (!S_ISREG(target.st_mode)) return msg::link_of_another_user(last);
                     st = target;
@@ -118,9 +125,8 @@ std::string FileList::add(const std::string& path, Mode mode) {
         return unreachable_because(e, trailing_slash);
     }
     if (S_ISREG(st.st_mode)) {
-        const std::size_t before = files_.size();
-        add_file(bare, st, link);
-        return files_.size() > before ? "" : msg::NO_SUCH_PATH;
+        add_file(bare, st, link, folder_st);
+        return "";
     }
     if (!S_ISDIR(st.st_mode)) return msg::NOT_FILE_OR_FOLDER;
     const std::size_t files_before = files_.size();
@@ -137,15 +143,10 @@ std::string FileList::add(const std::string& path, Mode mode) {
     return msg::NOTHING_IN_FOLDER;
 }
 
-void FileList::add_file(const std::string& path, const struct stat& st, bool link) {
+void FileList::add_file(const std::string& path, const struct stat& st, bool link,
+                        const struct stat& folder) {
     // The folder is identified now and checked again at the file's turn.
     const std::string folder_path = parent_folder(path);
-    struct stat folder {};
-    try {
-        folder = open_path(folder_path, O_PATH | O_DIRECTORY).status();
-    } catch (const CoreError&) {
-        return;  // the file's turn would fail the same way: nothing stands there
-    }
     const bool same_as_last = !folders_.empty() && folders_.back().parent == ListedFolder::TOP &&
                               folders_.back().name == folder_path &&
                               folders_.back().dev == folder.st_dev &&

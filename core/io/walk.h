@@ -104,7 +104,10 @@ class FileList {
     [[nodiscard]] std::string folder_display(std::uint32_t folder) const;
 
   private:
-    void add_file(const std::string& path, const struct stat& st, bool link);
+    /// Lists the chosen file `path` (`st`, through a link when `link`), which lies in the
+    /// folder `folder` as it was opened to find it.
+    void add_file(const std::string& path, const struct stat& st, bool link,
+                  const struct stat& folder);
     /// Walks the folder `path`, which must still be the folder `seen`.
     void walk(const std::string& path, Mode mode, const struct stat& seen);
 

@@ -88,6 +88,9 @@ TEST_F(Tree, UnreadableFolderIsLeftOutAndReportedWithItsReason) {
             text += "skipped " + folder.path + "\n" + folder.reason + "\n";
         }
         for (const auto& folder : files.unread()) text += "unread " + folder.path + "\n";
+        // A file chosen inside it is there, and cannot be reached.
+        core::FileList inside;
+        text += "inside: " + inside.add(dir / "sub/deep/d.txt", Mode::encrypt) + "\n";
         return text;
     });
     ASSERT_TRUE(seen.has_value()) << "the walk could not run as another user";
@@ -95,11 +98,12 @@ TEST_F(Tree, UnreadableFolderIsLeftOutAndReportedWithItsReason) {
     std::istringstream text(*seen);
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     // The folder's files are left as they are, the folder is named, and why.
-    ASSERT_EQ(lines.size(), 4u) << *seen;
+    ASSERT_EQ(lines.size(), 5u) << *seen;
     EXPECT_EQ(lines[0], "nothing because: ");
     EXPECT_EQ(lines[1], dir / "sub/.hidden_dir/f.txt");
     EXPECT_EQ(lines[2], "skipped " + (dir / "sub/deep"));
     EXPECT_NE(lines[3].find("Permission denied"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "inside: permission denied");
 }
 
 /// Runs batches with a recording context, counting the pauses between files.

@@ -280,6 +280,11 @@ bool FileLocation::still_leads_to(const struct stat& opened) const {
     return ::fstatat(folder->get(), name.c_str(), &named, 0) == 0 && same_file(named, opened);
 }
 
+bool FileLocation::name_fits() const {
+    const long limit = ::fpathconf(folder->get(), _PC_NAME_MAX);
+    return limit <= 0 || name.size() <= static_cast<std::size_t>(limit);
+}
+
 std::string FileLocation::folder_display() const {
     return parent_folder(display);
 }

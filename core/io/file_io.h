@@ -108,6 +108,8 @@ struct FileLocation {
     /// True while the name still leads (through a link, if one stands there) to the file
     /// `opened`.
     [[nodiscard]] bool still_leads_to(const struct stat& opened) const;
+    /// Whether the name is no longer than the folder's file system allows a name to be.
+    [[nodiscard]] bool name_fits() const;
     /// The folder's path as the user or the walk spelled it, for messages ("" for the
     /// current folder).
     [[nodiscard]] std::string folder_display() const;

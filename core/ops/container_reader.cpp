@@ -283,16 +283,14 @@ std::string ContainerReader::intended_name() const {
 void ContainerReader::check_record() {
     if (!metadata_.is_object()) throw CoreError(ErrorKind::metadata_not_object);
     const std::optional<std::string> stored = metadata_.file_name();
-    restored_name_ = stored ? *stored : name_without_suffix(file_.name);
-    const long limit = ::fpathconf(file_.folder->get(), _PC_NAME_MAX);
-    if (limit > 0 && restored_name_.size() > static_cast<std::size_t>(limit)) {
-        if (stored) throw CoreError(ErrorKind::stored_name_too_long, {}, restored_name_);
-        throw system_error(ENAMETOOLONG, FileOp::create, restored_name_, file_.folder_display());
+    const FileLocation target = file_.sibling(stored ? *stored : name_without_suffix(file_.name));
+    if (!target.name_fits()) {
+        if (stored) throw CoreError(ErrorKind::stored_name_too_long, {}, target.name);
+        throw system_error(ENAMETOOLONG, FileOp::create, target.name, file_.folder_display());
     }
     struct stat there {};
-    if (::fstatat(file_.folder->get(), restored_name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(there.st_mode)) {
-        throw system_error(EISDIR, FileOp::create, restored_name_, file_.folder_display());
+    if (target.stat_here(there) && S_ISDIR(there.st_mode)) {
+        throw system_error(EISDIR, FileOp::create, target.name, file_.folder_display());
     }
 }
 
@@ -301,10 +299,8 @@ void ContainerReader::check_record() {
 /// container from the one whose tag was verified.
 bool ContainerReader::still_same() const {
     const struct stat now = fd_.status();
-    struct stat named {};
     return static_cast<std::uint64_t>(now.st_size) == layout_.file_size &&
-           ::fstatat(file_.folder->get(), file_.name.c_str(), &named, 0) == 0 &&
-           same_file(named, now);
+           file_.still_leads_to(now);
 }
 
 HmacStream ContainerReader::container_mac() const {

@@ -57,9 +57,6 @@ class ContainerReader {
     /// chunk that differs fails the file with "{name} was changed while it was read".
     [[nodiscard]] std::unique_ptr<AtomicOutput> restore();
 
-    /// After `verify` or `restore`: the name of the restored file in the container's
-    /// folder (the stored name, or the container's name without ".enc", or with ".dec").
-    [[nodiscard]] const std::string& restored_name() const { return restored_name_; }
     /// The container as it was opened, before anything was read.
     [[nodiscard]] const struct stat& opened() const { return opened_; }
 
@@ -101,7 +98,6 @@ class ContainerReader {
     Tag stored_tag_{};
     std::size_t chunk_ = 0;  // whole blocks; less than the usual chunk for a small container
     SecureBytes key_;
-    std::string restored_name_;
 };
 
 }  // namespace ostrivan::core

@@ -37,7 +37,8 @@ bool decrypt_file(const FileContext& context, const FileLocation& file) {
         ContainerReader reader(context, file, Mode::decrypt);
         // Its output is meant for the restored name, and takes it on commit.
         const std::unique_ptr<AtomicOutput> out = reader.restore();
-        const FileLocation target = file.sibling(reader.restored_name());
+        // The name the output takes on commit, checked against what stands there now.
+        const FileLocation target = file.sibling(out->name());
         check_not_an_input(context, file, reader.opened(), target.name);
         check_not_restored_earlier(context, target);
         context.check_cancelled();

@@ -148,8 +148,7 @@ void write_payload(const FileContext& context, const FileLocation& file, Fd& in,
 /// 255 bytes is legal, yet with the suffix too long for the folder's file system, and
 /// the temporary file would otherwise be filled only to fail at the final rename.
 void check_name_fits(const FileLocation& output) {
-    const long limit = ::fpathconf(output.folder->get(), _PC_NAME_MAX);
-    if (limit > 0 && output.name.size() > static_cast<std::size_t>(limit)) {
+    if (!output.name_fits()) {
         throw system_error(ENAMETOOLONG, FileOp::create, output.name, output.folder_display());
     }
 }

@@ -269,6 +269,41 @@ TEST_F(KeepPassword, ConfirmedSavedTheRunDeletesTheOriginalsAndTheFieldIsHiddenA
               PasswordOrigin::typed);
 }
 
+TEST_F(KeepPassword, ACopiedPasswordStaysOnTheClipboardWhenTheRunClearsTheField) {
+    // The field writes over its text when a run empties it; the copy on the clipboard,
+    // which the person is about to paste where they keep passwords, is a string of its
+    // own and stays.
+    for (const bool from_keep_dialog : {false, true}) {
+        SCOPED_TRACE(from_keep_dialog ? "copied in Keep the Password" : "copied in the generator");
+        QApplication::clipboard()->clear();
+        TempDir dir;
+        write_file(dir / "a.txt", "plain");
+        ASSERT_TRUE(drop_paths(*window, {dir / "a.txt"}));
+        generate(!from_keep_dialog);
+        const QString password(ui.password_input->text().constData(),
+                               ui.password_input->text().size());
+        ASSERT_FALSE(password.isEmpty());
+        click_check_box(ui.shred_check);
+        ModalScript script;
+        if (from_keep_dialog) {
+            script.then([](QWidget* modal) {
+                QTest::mouseClick(modal->findChild<QPushButton*>("keep_copy_btn"), Qt::LeftButton);
+                QTest::mouseClick(modal->findChild<QPushButton*>("keep_continue_btn"),
+                                  Qt::LeftButton);
+            });
+        }
+        script.answer(Button::Yes).answer(Button::Ok);
+        click_start();
+        ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+        EXPECT_EQ(script.titles().last(), "Success");
+        EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"a.txt.enc"});
+        EXPECT_EQ(ui.password_input->text(), "");
+        EXPECT_EQ(QApplication::clipboard()->text(), password);
+        restart();
+    }
+    QApplication::clipboard()->clear();
+}
+
 TEST_F(KeepPassword, ContinueOpensOnlyOnceThePasswordIsCopiedOrSaidToBeSaved) {
     qint64 now_ms = 0;
     ClipboardGuard clipboard([&now_ms] { return now_ms; });

@@ -28,11 +28,14 @@ ClipboardGuard::~ClipboardGuard() {
 void ClipboardGuard::hold(const QString& secret) {
     forget();
     if (secret.isEmpty()) return;
+    // A string of its own, which the clipboard shares: the caller's may be a password
+    // field's text, which the field writes over when it is emptied, while the copy is
+    // still to be pasted.
+    held_ = QString(secret.constData(), secret.size());
     auto* data = new QMimeData;
-    data->setText(secret);
+    data->setText(held_);
     data->setData(PASSWORD_MANAGER_HINT, "secret");
     QApplication::clipboard()->setMimeData(data);
-    held_ = secret;
     deadline_ms_ = clock_() + CLIPBOARD_KEEP_MS;
     timer_.start();
 }

@@ -25,7 +25,8 @@ class ClipboardGuard : public QObject {
     ClipboardGuard(const ClipboardGuard&) = delete;
     ClipboardGuard& operator=(const ClipboardGuard&) = delete;
 
-    /// Puts `secret` on the clipboard, marked as a secret, to be removed in 30 s.
+    /// Puts a copy of `secret` on the clipboard, marked as a secret, to be removed in 30 s:
+    /// what the caller does with its own string later does not reach the copy.
     void hold(const QString& secret);
     /// Removes the secret when its time is up and the clipboard still holds it; a timer
     /// calls this every second while a secret is held.

@@ -107,17 +107,32 @@ TEST_F(Responsive, WhatIsDoneMeanwhileOutweighsWhatTheLookFindsLater) {
     }
 }
 
+/// How a run waiting for its deletion question ends.
+enum class GivenUp { by_stop, by_no, by_closing_then_yes };
+
 TEST_F(Responsive, TheDeletionQuestionWaitsForItsLookWithTheWindowBusyAndStopGivesUp) {
     disk_gate->open();
-    ASSERT_TRUE(drop_paths(*window, {dir / "plain.txt"}));
-    QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);  // not asked again
-    type_password("a long enough password");
-    click_check_box(ui.shred_check);
-    for (const bool stop : {true, false}) {
-        SCOPED_TRACE(stop ? "Stop" : "No");
+    for (const GivenUp way : {GivenUp::by_stop, GivenUp::by_no, GivenUp::by_closing_then_yes}) {
+        SCOPED_TRACE(way == GivenUp::by_stop ? "Stop"
+                     : way == GivenUp::by_no ? "No"
+                                             : "closed while asked, then Yes");
+        ASSERT_TRUE(drop_paths(*window, {dir / "plain.txt"}));
+        QTest::mouseClick(ui.show_password_btn, Qt::LeftButton);  // not asked again
+        type_password("a long enough password");
+        click_check_box(ui.shred_check);
         disk_gate->hold();
+        RunWatch watch(jobs);
         ModalScript script;
-        if (!stop) script.answer(Button::No);
+        if (way == GivenUp::by_no) script.answer(Button::No);
+        if (way == GivenUp::by_closing_then_yes) {
+            // Closing gives the run up; a Yes that comes after must start nothing.
+            script.then([&](QWidget* modal) {
+                script.boxes.push_back(record_box(modal));
+                EXPECT_TRUE(window->close());
+                QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(Button::Yes),
+                                  Qt::LeftButton);
+            });
+        }
         click_start();
         ASSERT_TRUE(wait_until([&] { return disk_gate->waiting() > 0; }));
         // Busy as during a run: nothing that could change it, but Stop.
@@ -130,15 +145,20 @@ TEST_F(Responsive, TheDeletionQuestionWaitsForItsLookWithTheWindowBusyAndStopGiv
         bool fired = false;
         QTimer::singleShot(0, [&] { fired = true; });
         EXPECT_TRUE(wait_until([&] { return fired; }, 10000));
-        if (stop) QTest::mouseClick(stop_btn, Qt::LeftButton);
+        if (way == GivenUp::by_stop) QTest::mouseClick(stop_btn, Qt::LeftButton);
         disk_gate->open();
         ASSERT_TRUE(settle(*window));
         ASSERT_TRUE(wait_until([&] { return script.finished(); }));
-        EXPECT_EQ(script.titles(), stop ? QStringList() : QStringList{"Confirm Secure Deletion"});
-        EXPECT_EQ(ui.status_label->text(), "Ready");
-        EXPECT_TRUE(ui.process_btn->isEnabled());
-        EXPECT_FALSE(stop_btn->isEnabled());
+        EXPECT_EQ(script.titles(),
+                  way == GivenUp::by_stop ? QStringList() : QStringList{"Confirm Secure Deletion"});
+        EXPECT_EQ(watch.runs().size(), 0u);
         EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"containers", "plain.txt"}));
+        if (way != GivenUp::by_closing_then_yes) {
+            EXPECT_EQ(ui.status_label->text(), "Ready");
+            EXPECT_TRUE(ui.process_btn->isEnabled());
+            EXPECT_FALSE(stop_btn->isEnabled());
+        }
+        restart();
     }
 }
 

@@ -80,8 +80,14 @@ void RunController::start(const RunChoices& choices, const QString& password) {
     background_.run<QString>(
         [paths = choices.paths, mode = choices.mode] { return deletion_note(paths, mode); },
         [this, choices, preparation](std::optional<QString> note) {
-            if (state_ != State::preparing || preparation != preparations_) return;  // stopped
+            const auto given_up = [&] {
+                return state_ != State::preparing || preparation != preparations_;
+            };
+            if (given_up()) return;  // stopped
             const bool yes = questions_.confirm_deletion(note.value_or(QString()));
+            // Stopped while the question was open (the window closed meanwhile): the
+            // answer is for nobody, and the password is gone.
+            if (given_up()) return;
             core::SecureBytes taken = std::move(password_);
             if (!yes) {
                 set_state(State::idle);

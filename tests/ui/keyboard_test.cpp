@@ -278,6 +278,14 @@ TEST_F(Keyboard, AControlDisabledWhileItHoldsTheFocusHandsItToThePasswordField) 
              disk_gate->open();
              EXPECT_TRUE(wait_until([&] { return ui.process_btn->isEnabled(); }));
          }},
+        // Space, pressed next, would have ticked the deletion of the originals.
+        {"the compression box, when the files chosen turn out to be containers",
+         [&]() -> QWidget* { return ui.compress_check; },
+         [&] {
+             ASSERT_TRUE(drop_paths(*window, {dir / "containers"}));
+             EXPECT_TRUE(ui.decrypt_radio->isChecked());
+         },
+         [] {}},
         {"Stop, pressed before the run began",
          [&]() -> QWidget* {
              EXPECT_TRUE(drop_paths(*window, {dir / "a.txt"}));

@@ -78,29 +78,39 @@ TEST_F(Responsive, ChoosingAFolderLeavesTheWindowAnsweringAndStartWaitsForTheMod
 TEST_F(Responsive, WhatIsDoneMeanwhileOutweighsWhatTheLookFindsLater) {
     struct Case {
         const char* name;
+        bool given_at_start;  // on the command line, looked up before they join; else dropped
         std::function<void(Controls&)> meanwhile;
         QString shown;  // the list once the looks are done
         bool decrypt;   // the mode then
     };
+    const auto clear = [](Controls& c) { QTest::mouseClick(c.clear_btn, Qt::LeftButton); };
+    const auto choose_encrypt = [](Controls& c) {
+        QTest::mouseClick(c.encrypt_radio, Qt::LeftButton);
+    };
     const std::vector<Case> cases = {
-        {"cleared: nothing found for the old choice comes back",
-         [](Controls& c) { QTest::mouseClick(c.clear_btn, Qt::LeftButton); }, "No files selected",
+        {"cleared: nothing found for the old choice comes back", false, clear, "No files selected",
          false},
-        {"the mode chosen by hand stands",
-         [](Controls& c) { QTest::mouseClick(c.encrypt_radio, Qt::LeftButton); }, "containers/",
+        {"the mode chosen by hand stands", false, choose_encrypt, "containers/", false},
+        {"given at start, cleared: they do not come back", true, clear, "No files selected", false},
+        {"given at start, the mode chosen by hand stands", true, choose_encrypt, "containers/",
          false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         disk_gate->hold();
-        ASSERT_TRUE(drop_paths(*window, {dir / "containers"}, false));
+        if (c.given_at_start) {
+            window->open_paths({dir / "containers"});
+        } else {
+            ASSERT_TRUE(drop_paths(*window, {dir / "containers"}, false));
+            EXPECT_FALSE(ui.process_btn->isEnabled());  // waits for the mode
+        }
         ASSERT_TRUE(wait_until([&] { return disk_gate->waiting() > 0; }));
-        EXPECT_FALSE(ui.process_btn->isEnabled());
         c.meanwhile(ui);
         // Nothing is left to wait for: START is free at once.
         EXPECT_TRUE(ui.process_btn->isEnabled());
         disk_gate->open();
         ASSERT_TRUE(settle(*window));
+        ASSERT_TRUE(settle(*window));  // the paths given, then what they are
         EXPECT_EQ(ui.files_display->toPlainText(), c.shown);
         EXPECT_EQ(ui.decrypt_radio->isChecked(), c.decrypt);
         restart();

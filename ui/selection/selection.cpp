@@ -36,7 +36,10 @@ Selection::Selection(SettingsStore& settings, Background& background, QObject* p
     if (recent_.size() > MAX_RECENT_LOCATIONS) recent_ = recent_.mid(0, MAX_RECENT_LOCATIONS);
 }
 
-std::vector<std::string> Selection::join(const std::vector<std::string>& paths) {
+std::vector<std::string> Selection::join(const std::vector<std::string>& paths,
+                                         std::optional<Decisions> since) {
+    if (since && since->clears != decisions_.clears) return {};
+    const bool mode_chosen_since = since && since->modes != decisions_.modes;
     const bool was_empty = paths_.empty();
     std::vector<std::string> added;
     for (const std::string& path : paths) {
@@ -46,7 +49,7 @@ std::vector<std::string> Selection::join(const std::vector<std::string>& paths) 
     }
     if (added.empty()) return added;
     // The first files chosen choose the mode; after that the user's choice stands.
-    if (was_empty) {
+    if (was_empty && !mode_chosen_since) {
         const std::uint64_t guess = ++guesses_;
         guess_ = guess;
         Q_EMIT guessing_changed(true);
@@ -79,10 +82,12 @@ void Selection::clear() {
     chosen_.clear();
     is_file_.clear();
     ++looks_;
+    ++decisions_.clears;
     if (guess_) end_guess();
 }
 
 void Selection::keep_chosen_mode() {
+    ++decisions_.modes;
     if (guess_) end_guess();
 }
 

@@ -40,10 +40,21 @@ class Selection : public QObject {
 
     [[nodiscard]] const std::vector<std::string>& paths() const { return paths_; }
     [[nodiscard]] bool empty() const { return paths_.empty(); }
+    /// The person's decisions so far, counted: a look at the disk that joins paths later
+    /// gives way to those made meanwhile.
+    struct Decisions {
+        std::uint64_t clears = 0;
+        std::uint64_t modes = 0;  // chosen by hand
+    };
+    [[nodiscard]] Decisions decisions() const { return decisions_; }
+
     /// Adds the paths not chosen yet, in order; returns those added. What they are is
     /// looked at; the first ones added to an empty selection have the mode they choose
-    /// guessed (mode_guessed), unless the mode is chosen meanwhile.
-    std::vector<std::string> join(const std::vector<std::string>& paths);
+    /// guessed (mode_guessed), unless the mode is chosen meanwhile. Paths that were looked
+    /// up since the decisions `since` join only if the selection was not cleared since,
+    /// and choose no mode if it was chosen by hand since.
+    std::vector<std::string> join(const std::vector<std::string>& paths,
+                                  std::optional<Decisions> since = std::nullopt);
     /// Empties the selection; what was being looked at for it is forgotten.
     void clear();
     /// The mode was chosen by hand: a guess still on its way is forgotten.
@@ -83,6 +94,7 @@ class Selection : public QObject {
     std::uint64_t looks_ = 0;                        // the latest look at the paths' kinds
     std::optional<std::uint64_t> guess_;             // the guess on its way
     std::uint64_t guesses_ = 0;
+    Decisions decisions_;
     QStringList recent_;
 };
 

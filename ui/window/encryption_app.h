@@ -10,10 +10,12 @@
 #include "core/base/mode.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/selection/file_dialog.h"
+#include "ui/selection/selection.h"
 #include "ui/window/window_seams.h"
 
 class QAction;
@@ -37,7 +39,6 @@ class PasswordField;
 class PasswordOriginWatch;
 class ProgressPresenter;
 class RunController;
-class Selection;
 class SettingsStore;
 class StatusLine;
 
@@ -87,8 +88,10 @@ class EncryptionApp : public QMainWindow {
 
     // The selection.
     /// Adds the paths not chosen yet; the first ones chosen choose the mode. With
-    /// `remember`, those added become the latest recent locations.
-    void add_paths(const std::vector<std::string>& paths, bool remember);
+    /// `remember`, those added become the latest recent locations. Paths looked up since
+    /// the person's decisions `since` give way to those made meanwhile.
+    void add_paths(const std::vector<std::string>& paths, bool remember,
+                   std::optional<Selection::Decisions> since = std::nullopt);
     void select(ChooserKind kind);
     void clear_files();
     void update_files_display();

@@ -52,10 +52,11 @@ std::vector<std::string> chosen_bytes(const QStringList& paths, QStringList& ref
 
 }  // namespace
 
-void EncryptionApp::add_paths(const std::vector<std::string>& paths, bool remember) {
+void EncryptionApp::add_paths(const std::vector<std::string>& paths, bool remember,
+                              std::optional<Selection::Decisions> since) {
     // The first files chosen choose the mode (take_guessed_mode), once the selection has
     // looked at them; after that the user's choice stands.
-    const std::vector<std::string> added = selection->join(paths);
+    const std::vector<std::string> added = selection->join(paths, since);
     // The settings file is written once for the whole choice, however many paths it holds.
     if (remember && selection->remember(added)) store_settings();
     update_files_display();
@@ -95,11 +96,15 @@ void EncryptionApp::dropEvent(QDropEvent* event) {
 
 void EncryptionApp::open_paths(const std::vector<std::string>& paths) {
     // Looked up off the GUI thread, as every look at the disk is.
+    // What the person decides meanwhile (Clear, a mode chosen by hand) outweighs them.
+    const Selection::Decisions since = selection->decisions();
     background_->run<GivenPaths>([paths] { return look_up_given(paths); },
-                                 [this](std::optional<GivenPaths> given) {
+                                 [this, since](std::optional<GivenPaths> given) {
                                      if (!given) return;
                                      // With nothing found, the list stays as it was.
-                                     if (!given->found.empty()) add_paths(given->found, true);
+                                     if (!given->found.empty()) {
+                                         add_paths(given->found, true, since);
+                                     }
                                      if (given->missing.empty()) return;
                                      QStringList missing;
                                      for (const std::string& path : given->missing) {

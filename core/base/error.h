@@ -62,7 +62,6 @@ enum class FileOp {
     read,         // reading `object`
     create,       // creating `object` in `folder`
     write,        // writing `object`
-    remove,       // removing `object`
     open_folder,  // opening the folder `object`
     start_thread,
 };

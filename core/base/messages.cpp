@@ -149,12 +149,9 @@ std::string describe_system(const Failure& failure) {
         case FileOp::write:
             doing = "cannot write " + failure.object;
             break;
-        case FileOp::remove:
-            doing = "cannot remove " + failure.object;
-            break;
         case FileOp::open_folder:
-            doing = "cannot open folder " +
-                    (failure.object.empty() ? std::string("the current folder") : failure.object);
+            doing = failure.object.empty() ? std::string("cannot open the current folder")
+                                           : "cannot open folder " + failure.object;
             break;
         case FileOp::start_thread:
             doing = "cannot start a thread";

@@ -21,7 +21,7 @@ namespace ostrivan::core {
 /// valid encrypted file"), of a refusal ("{name} is a link owned by another user"), or of
 /// the platform, naming what it failed on: "cannot create {name} in {folder}: {reason}",
 /// "cannot open {name}: {reason}", "cannot read {name}: {reason}", "cannot write {name}:
-/// {reason}", "cannot remove {name}: {reason}", "cannot open folder {name}: {reason}".
+/// {reason}", "cannot open folder {name}: {reason}".
 [[nodiscard]] std::string describe(const Failure& failure);
 
 // The events an operation sends about the file in hand; the run adds the file's index

@@ -108,7 +108,6 @@ struct RunOutcome {
     Notes<PathNote> replaced;                 // existing files that outputs replaced
     bool worked_through_list = false;         // the run reached the end of its list
     bool stopped = false;                     // the run was asked to stop before its end
-    std::string stopped_before;               // the name of the file it stopped before, if any
     std::optional<std::string> run_error;     // a failure of the run itself, outside any file
 
     /// Everything asked for happened: every chosen path stood for files, every folder

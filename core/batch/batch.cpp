@@ -235,7 +235,6 @@ RunOutcome Run::go() {
             const FoundFile& file = all[current_];
             if (stop_requested()) {
                 outcome_.stopped = true;
-                outcome_.stopped_before = file.name;
                 break;
             }
             current_path_ = all.display(file);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/base/error.h"
-#include "core/base/messages.h"
 
 namespace ostrivan::core {
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/base/error.h"
-#include "core/base/messages.h"
 #include "core/crypto/crypto.h"
 
 namespace ostrivan::core {

@@ -12,7 +12,6 @@
 #include "core/crypto/secure_bytes.h"
 
 namespace ostrivan::core {
-namespace {}  // namespace
 
 void shred(const FileLocation& file, const struct stat* input, const struct stat* keep,
            int passes) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/base/error.h"
-#include "core/base/messages.h"
 
 namespace ostrivan::core {
 namespace {

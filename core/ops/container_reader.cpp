@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "core/base/error.h"
-#include "core/base/messages.h"
 #include "core/flow/chunk_flow.h"
 #include "core/ops/deferred_writes.h"
 #include "core/ops/inflating_sink.h"

@@ -4,8 +4,6 @@
 
 #include <exception>
 
-#include "core/base/messages.h"
-
 namespace ostrivan::core {
 
 void check_not_an_input(const FileContext& context, const FileLocation& file,

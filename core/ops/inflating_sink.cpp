@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/base/error.h"
-#include "core/base/messages.h"
 
 namespace ostrivan::core {
 namespace {

@@ -82,8 +82,7 @@ TEST(Permissions, FailingFileIsReportedLeftAloneAndTheRunGoesOn) {
             fs::remove(work / "ok.txt");
             write_file((work / "sub/in.txt").string(), "old file under the final name");
         }
-        for (const auto& entry : fs::recursive_directory_iterator(work)) give_to_nobody(entry);
-        give_to_nobody(work);
+        give_to_unprivileged(work);
         fs::permissions(work / ("sub/in.txt" + suffix), c.input_mode);
         fs::permissions(work / "sub", c.folder_mode);
         const Snapshot before = snapshot(work);

@@ -41,33 +41,33 @@ struct LinkCase {
 TEST(PlaintextAccess, OnlyThisUsersLinkIsFollowedAndOnlyWhenTheListingFoundIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
     const LinkCase cases[] = {
-        {"another user's link chosen in that user's folder", Met::named, Swap::none, NOBODY, NOBODY,
-         Outcome::link_of_another_user},
-        {"another user's link chosen in this user's folder", Met::named, Swap::none, NOBODY, ME,
-         Outcome::link_of_another_user},
-        {"this user's link chosen in another user's folder", Met::named, Swap::none, ME, NOBODY,
-         Outcome::followed},
+        {"another user's link chosen in that user's folder", Met::named, Swap::none, UNPRIVILEGED,
+         UNPRIVILEGED, Outcome::link_of_another_user},
+        {"another user's link chosen in this user's folder", Met::named, Swap::none, UNPRIVILEGED,
+         ME, Outcome::link_of_another_user},
+        {"this user's link chosen in another user's folder", Met::named, Swap::none, ME,
+         UNPRIVILEGED, Outcome::followed},
         {"this user's link in a walked folder", Met::walked, Swap::none, ME, ME, Outcome::followed},
-        {"the folder owner's link in a walked folder", Met::walked, Swap::none, NOBODY, NOBODY,
-         Outcome::link_of_another_user},
-        {"another user's link in this user's walked folder", Met::walked, Swap::none, NOBODY, ME,
-         Outcome::link_of_another_user},
+        {"the folder owner's link in a walked folder", Met::walked, Swap::none, UNPRIVILEGED,
+         UNPRIVILEGED, Outcome::link_of_another_user},
+        {"another user's link in this user's walked folder", Met::walked, Swap::none, UNPRIVILEGED,
+         ME, Outcome::link_of_another_user},
         {"another user's link in a third user's walked folder", Met::walked, Swap::none,
-         SOMEONE_ELSE, NOBODY, Outcome::link_of_another_user},
-        {"this user's link in another user's walked folder", Met::walked, Swap::none, ME, NOBODY,
-         Outcome::followed},
-        {"chosen file swapped for the folder owner's link", Met::named, Swap::by_link, NOBODY,
-         NOBODY, Outcome::link_of_another_user},
-        {"walked file swapped for the folder owner's link", Met::walked, Swap::by_link, NOBODY,
-         NOBODY, Outcome::link_of_another_user},
-        {"chosen file swapped for this user's link", Met::named, Swap::by_link, ME, NOBODY,
+         SOMEONE_ELSE, UNPRIVILEGED, Outcome::link_of_another_user},
+        {"this user's link in another user's walked folder", Met::walked, Swap::none, ME,
+         UNPRIVILEGED, Outcome::followed},
+        {"chosen file swapped for the folder owner's link", Met::named, Swap::by_link, UNPRIVILEGED,
+         UNPRIVILEGED, Outcome::link_of_another_user},
+        {"walked file swapped for the folder owner's link", Met::walked, Swap::by_link,
+         UNPRIVILEGED, UNPRIVILEGED, Outcome::link_of_another_user},
+        {"chosen file swapped for this user's link", Met::named, Swap::by_link, ME, UNPRIVILEGED,
          Outcome::replaced},
-        {"walked file swapped for this user's link", Met::walked, Swap::by_link, ME, NOBODY,
+        {"walked file swapped for this user's link", Met::walked, Swap::by_link, ME, UNPRIVILEGED,
          Outcome::replaced},
-        {"chosen file replaced by another file", Met::named, Swap::by_file, NOBODY, NOBODY,
-         Outcome::replaced},
-        {"walked file replaced by another file", Met::walked, Swap::by_file, NOBODY, NOBODY,
-         Outcome::replaced},
+        {"chosen file replaced by another file", Met::named, Swap::by_file, UNPRIVILEGED,
+         UNPRIVILEGED, Outcome::replaced},
+        {"walked file replaced by another file", Met::walked, Swap::by_file, UNPRIVILEGED,
+         UNPRIVILEGED, Outcome::replaced},
     };
     TempDir made;  // the containers, made once
     write_file(made / "secret", "private text");
@@ -167,7 +167,7 @@ TEST(PlaintextAccess, AnotherUsersLinkAnywhereOnAChosenPathIsNotFollowed) {
     write_file(made / "p", "private text");
     Recorder maker;
     ASSERT_TRUE(encrypt_path(maker.context, made / "p"));
-    for (const uid_t owner : {NOBODY, ME}) {
+    for (const uid_t owner : {UNPRIVILEGED, ME}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.chosen) + (owner == ME ? ", this user's" : ", another's"));
             TempDir dir;

@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/process_support.h"
 #include "support.h"
 
 extern char** environ;
 
 namespace ostrivan::testing {
 
-inline constexpr uid_t NOBODY = 65534;
 inline constexpr char SETPRIV[] = "/usr/bin/setpriv";
 
 /// What a run left: exit status (128 + signal number when a signal ended it) and output.
@@ -119,13 +119,6 @@ inline std::optional<std::string> permission_faults_unavailable() {
         return std::string("the program cannot run as nobody (is its folder reachable?)");
     }
     return std::nullopt;
-}
-
-/// Gives `path` to nobody when running as root, so that the unprivileged run owns it.
-inline void give_to_nobody(const fs::path& path) {
-    if (::geteuid() == 0 && ::lchown(path.c_str(), NOBODY, NOBODY) != 0) {
-        throw std::runtime_error("lchown failed");
-    }
 }
 
 }  // namespace ostrivan::testing

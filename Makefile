@@ -18,8 +18,9 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRIVAN_WERROR=ON
 	cmake --build $(BUILD)
 
+# Line tables are all the sanitizers' reports need, and the build is the longest of CI's.
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRIVAN_SANITIZE=ON -DOSTRIVAN_WERROR=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DOSTRIVAN_SANITIZE=ON -DOSTRIVAN_WERROR=ON
 	cmake --build $(ASAN_BUILD)
 
 build-tsan: deps
